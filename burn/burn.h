@@ -1,0 +1,46 @@
+#pragma once
+
+#include "display/program.h"
+
+#include <array>
+#include <cstdint>
+
+namespace burn {
+
+constexpr int boundary_count = 1100;
+
+// The tables folded through burn_sine, built at start.
+struct FoldTables {
+    std::array<int16_t, 320> fold_sine{};
+    std::array<int16_t, 320> fold_cosine{};
+
+    FoldTables();
+};
+
+// What a 2 x 2 block becomes for a given v: black, a fire colour, or unchanged.
+std::optional<uint8_t> block_value(int16_t v);
+
+void load_fire_palette(vga::Machine& machine);
+
+// A burning front sweeping diagonally across the screen at half resolution.
+struct BurnEffect {
+    int16_t t = -550;
+
+    // Draws the next frame; false once all 1,100 are drawn.
+    bool draw_frame(vga::Machine& machine, const FoldTables& tables);
+};
+
+class Burn final : public vga::Program {
+  public:
+    std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
+
+  private:
+    enum class Stage : uint8_t { start, burning, ended };
+
+    Stage stage_ = Stage::start;
+    int boundaries_ = 0;
+    std::optional<FoldTables> tables_;
+    BurnEffect effect_;
+};
+
+} // namespace burn

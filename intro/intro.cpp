@@ -1,0 +1,63 @@
+#include "intro/intro.h"
+
+#include "intro/tables.h"
+
+namespace intro {
+
+constexpr int credits_column = 20;
+constexpr int cursor_row = 12;
+
+std::optional<vga::FrameInfo> Intro::boundary(vga::Phase phase) {
+    return vga::FrameInfo{phase, ++boundaries_};
+}
+
+std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
+    for (;;) {
+        switch (stage_) {
+        case Stage::start:
+            tables_.emplace(); // before any display operation
+            machine.enter_graphics_mode();
+            machine.mask_interrupts();
+            stage_ = Stage::circles;
+            break;
+        case Stage::circles:
+            if (circles_.draw_frame(machine, *tables_)) return boundary(vga::Phase::circles);
+            smear_.set_up(machine);
+            stage_ = Stage::smear;
+            break;
+        case Stage::smear:
+            if (smear_.draw_pass(machine)) return boundary(vga::Phase::smear);
+            rotozoom_.set_up(machine);
+            stage_ = Stage::rotozoom;
+            break;
+        case Stage::rotozoom:
+            if (rotozoom_.draw_frame(machine)) return boundary(vga::Phase::rotozoom);
+            sort_wipe_.set_up(machine);
+            stage_ = Stage::sort_wipe;
+            break;
+        case Stage::sort_wipe:
+            if (sort_wipe_.draw_pass(machine)) return boundary(vga::Phase::sort_wipe);
+            machine.unmask_interrupts();
+            machine.enter_text_mode();
+            machine.place_cursor(cursor_row, 0);
+            write_credits(machine);
+            machine.end_program(0);
+            stage_ = Stage::ended;
+            break;
+        case Stage::ended:
+            return std::nullopt;
+        }
+    }
+}
+
+void Intro::write_credits(vga::Machine& machine) const {
+    // Only character bytes are written: the attributes keep 07h from the mode switch.
+    for (int line = 0; line < credits_lines; ++line) {
+        for (int p = 0; p < credits_line_length; ++p) {
+            machine.text_character(line, credits_column + p) = static_cast<uint8_t>(
+                credits_text[static_cast<std::size_t>(credits_line_length * line + p)]);
+        }
+    }
+}
+
+} // namespace intro

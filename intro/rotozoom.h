@@ -1,0 +1,19 @@
+#pragma once
+
+#include "display/machine.h"
+
+#include <cstdint>
+
+namespace intro {
+
+// The name texture tiled over the screen, turned and scaled every frame while it fades in.
+struct Rotozoom {
+    uint16_t fade = 0;
+    uint8_t spin_angle = 0;
+
+    void set_up(vga::Machine& machine);
+    // Draws the next frame; false once the fade is complete.
+    bool draw_frame(vga::Machine& machine);
+};
+
+} // namespace intro

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "display/machine.h"
+
+namespace intro {
+
+// Each pass averages every pixel with the three below it, so the picture melts upward.
+struct Smear {
+    int passes = 0;
+
+    void set_up(vga::Machine& machine);
+    // Runs the next pass; false once all 64 are done.
+    bool draw_pass(vga::Machine& machine);
+};
+
+} // namespace intro

@@ -1,0 +1,13 @@
+#include "player/programs.h"
+
+#include "burn/burn.h"
+#include "intro/intro.h"
+
+namespace player {
+
+const ProgramSpec intro_spec{"intro", intro::boundary_count,
+                             [] { return std::unique_ptr<vga::Program>(new intro::Intro); }};
+const ProgramSpec burn_spec{"burn", burn::boundary_count,
+                            [] { return std::unique_ptr<vga::Program>(new burn::Burn); }};
+
+} // namespace player

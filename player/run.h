@@ -1,0 +1,10 @@
+#pragma once
+
+#include "player/programs.h"
+
+namespace player {
+
+// A program's whole life on the command line: options, the chosen viewer, the exit status.
+int run(const ProgramSpec& spec, int argc, const char* const* argv);
+
+} // namespace player

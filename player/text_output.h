@@ -1,0 +1,13 @@
+#pragma once
+
+#include "display/machine.h"
+
+#include <string>
+
+namespace player {
+
+// What DOS leaves in the terminal: the text rows above the cursor, trailing
+// blanks removed, so the shell prompt continues at the cursor's row.
+std::string text_rows_above_cursor(const vga::Machine& machine);
+
+} // namespace player
