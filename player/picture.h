@@ -1,0 +1,33 @@
+#pragma once
+
+#include "display/machine.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace player {
+
+// 8-bit RGB, row-major, three bytes per pixel.
+struct RgbImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// The visible 320 x 200 picture through the palette of this moment.
+RgbImage graphics_picture(const vga::Machine& machine);
+
+// Nearest-neighbour: destination pixel x samples source column floor(x * source / destination).
+RgbImage scale_nearest(const RgbImage& source, int width, int height);
+
+// The largest rectangle of shape aspect_width:aspect_height centred in the area.
+Rect fit_centred(int aspect_width, int aspect_height, int area_width, int area_height);
+
+} // namespace player
