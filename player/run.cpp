@@ -1,6 +1,7 @@
 #include "player/run.h"
 
 #include "player/cli.h"
+#include "player/export.h"
 #include "player/framehash.h"
 #include "player/text_output.h"
 
@@ -34,6 +35,7 @@ int run(const ProgramSpec& spec, int argc, const char* const* argv) {
     const ParseResult parsed = parse_command_line(spec, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     if (parsed.options.framehash) return print_framehash(spec);
+    if (!parsed.options.export_target.empty()) return export_frames(spec, parsed.options);
     return run_to_end(spec);
 }
 
