@@ -102,19 +102,20 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments) {
 }
 
 FfmpegProcess::~FfmpegProcess() {
-    if (input_ >= 0) close(input_);
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        wait_for_exit();
-    }
-    if (reader_.joinable()) reader_.join();
+    if (pid_ > 0) kill(pid_, SIGTERM);
+    close_and_wait();
 }
 
-int FfmpegProcess::wait_for_exit() {
+int FfmpegProcess::close_and_wait() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
     int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    if (pid_ > 0) {
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
     }
-    pid_ = -1;
+    if (reader_.joinable()) reader_.join();
     return status;
 }
 
@@ -122,34 +123,20 @@ void FfmpegProcess::write(std::span<const uint8_t> bytes) {
     try {
         write_all(input_, bytes, "to ffmpeg");
     } catch (const ExportError&) {
-        fail("ffmpeg stopped reading the frames");
+        report_failure(close_and_wait());
     }
 }
 
 void FfmpegProcess::finish() {
-    close(input_);
-    input_ = -1;
-    const int status = wait_for_exit();
-    if (reader_.joinable()) reader_.join();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return;
-    if (WIFSIGNALED(status))
-        throw ExportError("ffmpeg was ended by signal " + std::to_string(WTERMSIG(status)) +
-                          last_lines(messages_));
-    throw ExportError("ffmpeg failed with status " + std::to_string(WEXITSTATUS(status)) +
-                      last_lines(messages_));
+    const int status = close_and_wait();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) report_failure(status);
 }
 
-void FfmpegProcess::fail(const std::string& what) {
-    close(input_);
-    input_ = -1;
-    const int status = wait_for_exit();
-    if (reader_.joinable()) reader_.join();
-    std::string how;
-    if (WIFSIGNALED(status))
-        how = " (ended by signal " + std::to_string(WTERMSIG(status)) + ")";
-    else if (WIFEXITED(status))
-        how = " (status " + std::to_string(WEXITSTATUS(status)) + ")";
-    throw ExportError(what + how + last_lines(messages_));
+void FfmpegProcess::report_failure(int status) {
+    const std::string how = WIFSIGNALED(status)
+                                ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                : "exit status " + std::to_string(WEXITSTATUS(status));
+    throw ExportError("ffmpeg failed (" + how + ")" + last_lines(messages_));
 }
 
 } // namespace player

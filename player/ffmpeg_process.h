@@ -24,8 +24,9 @@ class FfmpegProcess {
     void finish();
 
   private:
-    [[noreturn]] void fail(const std::string& what);
-    int wait_for_exit();
+    // Waits for it and throws "ffmpeg failed (...)" with the last lines it printed.
+    [[noreturn]] void report_failure(int status);
+    int close_and_wait();
 
     pid_t pid_ = -1;
     int input_ = -1;
