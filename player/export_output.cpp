@@ -48,6 +48,8 @@ void catch_export_signals() {
     sigaction(SIGTERM, &action, nullptr);
     action.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &action, nullptr);
+    // A file size limit then fails the write (EFBIG) instead of killing us mid-file.
+    sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void check_interrupted() {
@@ -76,6 +78,10 @@ void write_all(int fd, std::span<const uint8_t> bytes, const std::string& what,
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (path_ == "-") {
         if (fcntl(STDOUT_FILENO, F_GETFD) < 0) throw ExportError("standard output is closed");
+        if (isatty(STDOUT_FILENO) != 0) {
+            throw ExportError("refusing to write frames to a terminal; redirect standard output",
+                              2);
+        }
         fd_ = STDOUT_FILENO;
         return;
     }

@@ -24,7 +24,8 @@ struct ExportInterrupted {
 struct ReaderGone {};
 
 // Installs SIGINT and SIGTERM handlers that only record the signal (no SA_RESTART, so a
-// blocked write returns), and ignores SIGPIPE so a closed pipe is an EPIPE error.
+// blocked write returns), and ignores SIGPIPE and SIGXFSZ so that a closed pipe or a file size
+// limit is an error from write.
 void catch_export_signals();
 // Throws ExportInterrupted once a signal has been recorded.
 void check_interrupted();

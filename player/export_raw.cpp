@@ -1,15 +1,9 @@
 #include "player/export_formats.h"
 #include "player/export_output.h"
 
-#include <unistd.h>
-
 namespace player {
 
 void export_raw(const ExportJob& job) {
-    if (job.target == "-" && isatty(STDOUT_FILENO) != 0) {
-        throw ExportError("refusing to write raw frames to a terminal; redirect standard output",
-                          2);
-    }
     OutputFile output(job.target);
     const Rect whole{0, 0, job.size.width, job.size.height};
     Playback playback(*job.spec);

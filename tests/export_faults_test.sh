@@ -81,6 +81,9 @@ done <<EOF_CASES
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as raw target|"\$intro" --export /dev/full --format rgb
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as GIF target|"\$intro" --export /dev/full --format gif --frames 1-20
 1|^intro: cannot write standard output: No space left on device$|stdout redirected to /dev/full|"\$intro" --export - > /dev/full
+1|^intro: cannot write '.*/keep\.gif': File too large$|failing write over an existing GIF|ulimit -f 200; "\$intro" --export "\$dir/keep.gif"
+1|^intro: cannot write '.*/keep\.rgb': File too large$|failing write over an existing raw file|ulimit -f 200; "\$intro" --export "\$dir/keep.rgb"
+1|^intro: cannot write '.*/keep frames/0001\.png': File too large$|failing PNG write over an existing one|ulimit -f 1; "\$intro" --export "\$dir/keep frames/" --size 640x400
 1|^burn: cannot write '.*/sub': Is a directory$|folder as GIF target|"\$burn" --export "\$dir/sub" --format gif
 1|^burn: cannot write '.*/sub': Is a directory$|folder as raw target|"\$burn" --export "\$dir/sub" --format rgb
 1|^burn: cannot write '.*/sub': Is a directory$|folder as video target|"\$burn" --export "\$dir/sub" --format mkv
@@ -98,7 +101,7 @@ done <<EOF_CASES
 2|^intro: --lossless is for video|--lossless for a GIF|"\$intro" --export "\$dir/keep.gif" --lossless
 2|^intro: a GIF holds at most 100 frames a second|GIF above 100 fps|"\$intro" --export "\$dir/keep.gif" --fps 200
 2|^intro: --fps max means nothing for an export|--fps max|"\$intro" --export "\$dir/keep.gif" --fps max
-2|^intro: refusing to write raw frames to a terminal|raw frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+2|^intro: refusing to write frames to a terminal|frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
 EOF_CASES
 
