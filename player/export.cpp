@@ -74,18 +74,20 @@ ExportJob make_job(const ProgramSpec& spec, const Options& options) {
                "x" + std::to_string(job.size.height));
 
     const bool reaches_end = frames.text_only || frames.last == spec.boundary_count;
-    job.text_screen = job.format != ExportFormat::rgb && reaches_end && leaves_text_screen(spec);
-    if (job.text_screen && job.format != ExportFormat::png && options.hold_seconds <= 0)
-        job.text_screen = false;
-    if (job.boundaries() == 0 && !job.text_screen)
-        refuse(std::string(spec.name) + " leaves no text screen; --frames text selects nothing");
+    const bool has_text_screen = reaches_end && leaves_text_screen(spec);
+    const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;
+    job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held;
+    if (job.boundaries() == 0 && !job.text_screen) {
+        refuse(has_text_screen ? "--frames text with --hold 0 leaves nothing to export"
+                               : std::string(spec.name) +
+                                     " leaves no text screen; --frames text selects nothing");
+    }
     if (job.text_screen) {
-        const std::string font_path =
-            options.font_path.empty() ? default_font_path() : options.font_path;
         try {
-            job.font = load_psf_font(font_path);
+            job.font =
+                load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path);
         } catch (const FontError& error) {
-            throw ExportError("cannot use the font '" + font_path + "': " + error.what());
+            throw ExportError(error.what());
         }
     }
     return job;

@@ -109,6 +109,7 @@ OutputFile::~OutputFile() {
 }
 
 void OutputFile::commit() {
+    check_interrupted();
     if (owns_fd_) {
         owns_fd_ = false;
         if (close(fd_) != 0) fail_to_write(path_, errno);

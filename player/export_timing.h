@@ -12,14 +12,10 @@ constexpr int64_t boundary_at_frame(int64_t frame, int fps) {
     return frame * vga_refresh_hz / fps;
 }
 
-// The first frame showing boundary index k: ceil(k * fps / 70).
+// The first frame showing boundary index k: ceil(k * fps / 70); for k = the number of
+// boundaries, the frames it takes to show them all.
 constexpr int64_t first_frame_showing(int64_t boundary_index, int fps) {
     return (boundary_index * fps + vga_refresh_hz - 1) / vga_refresh_hz;
-}
-
-// Frames needed to show `boundaries` boundaries at `fps`.
-constexpr int64_t frames_for(int64_t boundaries, int fps) {
-    return first_frame_showing(boundaries, fps);
 }
 
 // Frame i's start time rounded to centiseconds; consecutive differences are the GIF delays,

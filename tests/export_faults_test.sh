@@ -102,6 +102,7 @@ done <<EOF_CASES
 2|^intro: a GIF holds at most 100 frames a second|GIF above 100 fps|"\$intro" --export "\$dir/keep.gif" --fps 200
 2|^intro: --fps max means nothing for an export|--fps max|"\$intro" --export "\$dir/keep.gif" --fps max
 2|^intro: refusing to write frames to a terminal|frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
 EOF_CASES
 

@@ -99,7 +99,7 @@ TEST(ExportTiming, FramesShowTheBoundaryOfTheirMoment) {
     for (int fps : {1, 25, 50, 70, 100, 144}) {
         SCOPED_TRACE(fps);
         const int64_t boundaries = 979;
-        const int64_t frames = player::frames_for(boundaries, fps);
+        const int64_t frames = player::first_frame_showing(boundaries, fps);
         EXPECT_GE(frames * 70, boundaries * fps);
         EXPECT_LT((frames - 1) * 70, boundaries * fps);
         for (int64_t frame = 0; frame < frames; ++frame) {

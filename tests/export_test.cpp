@@ -275,7 +275,8 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     };
     const Case cases[] = {{"intro.mkv", "330-400", 330, 400},
                           {"intro.mp4", "1-20", 1, 20},
-                          {"intro.mov", "600-610", 600, 610}};
+                          {"intro.mov", "600-610", 600, 610},
+                          {"intro.webm", "700-707", 700, 707}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         TemporaryFolder folder;
