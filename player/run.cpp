@@ -4,7 +4,9 @@
 #include "player/framehash.h"
 #include "player/text_output.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace player {
 
@@ -28,13 +30,27 @@ int run_to_end(const ProgramSpec& spec) {
     return machine.exit_status.value_or(0);
 }
 
-} // namespace
+// Output lost to a full disk or a closed descriptor must not pass as success.
+int checked_standard_output(std::string_view name, int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? EIO : errno;
+    if (flushed && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
+                 static_cast<int>(name.size()), name.data(), std::strerror(error));
+    return 1;
+}
 
-int run(const ProgramSpec& spec, int argc, const char* const* argv) {
+int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) {
     const ParseResult parsed = parse_command_line(spec, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     if (parsed.options.framehash) return print_framehash(spec);
     return run_to_end(spec);
+}
+
+} // namespace
+
+int run(const ProgramSpec& spec, int argc, const char* const* argv) {
+    return checked_standard_output(spec.name, run_chosen_mode(spec, argc, argv));
 }
 
 } // namespace player
