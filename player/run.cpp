@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace player {
 
@@ -30,6 +32,16 @@ int run_to_end(const ProgramSpec& spec) {
     return machine.exit_status.value_or(0);
 }
 
+// A standard descriptor closed at start would be handed to the next file opened, and output meant
+// for standard output would land in it. Holding it with /dev/null opened for reading keeps the
+// number taken while writes to it still fail, as to a closed descriptor.
+void hold_closed_standard_descriptors() {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        // open takes the lowest free number, which is this one: those below are open by now.
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
+}
+
 // Output lost to a full disk or a closed descriptor must not pass as success.
 int checked_standard_output(std::string_view name, int status) {
     const bool flushed = std::fflush(stdout) == 0;
@@ -50,6 +62,7 @@ int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) 
 } // namespace
 
 int run(const ProgramSpec& spec, int argc, const char* const* argv) {
+    hold_closed_standard_descriptors();
     return checked_standard_output(spec.name, run_chosen_mode(spec, argc, argv));
 }
 
