@@ -15,6 +15,6 @@ if [[ $status -ne 0 || -s $work/stderr ]]; then
 fi
 if ! cmp -s "$work/stdout" "$golden"; then
   echo "$* differs from $golden; first differences:" >&2
-  diff "$golden" "$work/stdout" | head -n 8 >&2
+  diff "$golden" "$work/stdout" | head -n 8 >&2 || true
   exit 1
 fi
