@@ -90,6 +90,7 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         app.add_option("--benchmark", benchmark_runs,
                        "Compute the whole run RUNS times (default 10) and print how fast")
             ->expected(0, 1)
+            ->default_str(std::to_string(benchmark_runs)) // what a bare --benchmark means
             ->check(CLI::Range(1, 100000))
             ->option_text("[RUNS]");
     app.add_flag("--plain", options.plain, "Use the plain effect loops instead of the fast paths");
