@@ -17,7 +17,9 @@ constexpr int text_picture_height = vga::text_rows * text_cell_height; // 400
 // Whether the blinking cursor is lit at a given count of 70 Hz text-mode refreshes.
 bool cursor_lit(int64_t refresh_count);
 
-// The text screen drawn with the font in the sixteen standard text colours.
+// The text screen drawn with the font in the sixteen standard text colours. A glyph of any size
+// is fitted to the 8 x 16 character box; attribute bit 7 is VGA's blink bit, drawn in its lit
+// phase (the background takes bits 4 to 6 only).
 RgbImage text_picture(const vga::Machine& machine, const Font& font, bool cursor_visible);
 
 } // namespace player
