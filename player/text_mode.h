@@ -1,18 +1,18 @@
 #pragma once
 
-#include <cstdint>
-
 #include "display/machine.h"
 #include "player/picture.h"
 #include "player/psf_font.h"
+
+#include <cstdint>
 
 namespace player {
 
 // Mode 03h as a monitor shows it: 80 x 25 cells of 9 x 16 dots.
 constexpr int text_cell_width = 9;
 constexpr int text_cell_height = 16;
-constexpr int text_picture_width = vga::text_columns * text_cell_width;  // 720
-constexpr int text_picture_height = vga::text_rows * text_cell_height; // 400
+constexpr int text_picture_width = vga::text_columns * text_cell_width; // 720
+constexpr int text_picture_height = vga::text_rows * text_cell_height;  // 400
 
 // Whether the blinking cursor is lit at a given count of 70 Hz text-mode refreshes.
 bool cursor_lit(int64_t refresh_count);
