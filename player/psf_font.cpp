@@ -19,6 +19,8 @@ constexpr std::size_t psf1_header_bytes = 4;
 constexpr uint32_t psf2_header_bytes = 32;
 constexpr uint8_t psf1_mode_512 = 0x01;
 constexpr uint8_t psf1_known_modes = 0x07; // 512 glyphs, Unicode table, sequences in it
+constexpr uint8_t psf1_unicode_table_modes = 0x06;
+constexpr uint32_t psf2_unicode_table_flag = 0x01;
 // The largest console fonts are 32 dots wide and tall; twice that is already absurd.
 constexpr uint32_t max_glyph_dimension = 64;
 // A text screen shows every character code 0 to 255; Unicode's first plane is the most a
@@ -95,9 +97,9 @@ Font parse_psf1(std::span<const uint8_t> bytes, const std::string& subject) {
     if ((mode & ~psf1_known_modes) != 0)
         throw FontError(subject + " has an unknown PSF 1 mode " + std::to_string(mode));
     const uint32_t glyph_count = (mode & psf1_mode_512) != 0 ? 512 : 256;
-    const uint8_t has_table_modes = 0x06;
     Font font = make_font(bytes, subject, psf1_header_bytes, glyph_count, 8, bytes[3]);
-    check_trailing_bytes(bytes, subject, font, psf1_header_bytes, (mode & has_table_modes) != 0);
+    check_trailing_bytes(bytes, subject, font, psf1_header_bytes,
+                         (mode & psf1_unicode_table_modes) != 0);
     return font;
 }
 
@@ -117,8 +119,7 @@ Font parse_psf2(std::span<const uint8_t> bytes, const std::string& subject) {
         throw FontError(subject + " has an impossible PSF 2 header size of " +
                         std::to_string(header_bytes) + " bytes");
     }
-    const uint32_t has_unicode_table = 0x01;
-    if ((flags & ~has_unicode_table) != 0)
+    if ((flags & ~psf2_unicode_table_flag) != 0)
         throw FontError(subject + " has unknown PSF 2 flags " + std::to_string(flags));
     Font font = make_font(bytes, subject, header_bytes, glyph_count, width, height);
     if (uint64_t{glyph_bytes} != font.bitmap.size() / glyph_count) {
@@ -127,7 +128,8 @@ Font parse_psf2(std::span<const uint8_t> bytes, const std::string& subject) {
                         std::to_string(height) + " glyphs take " +
                         std::to_string(font.bitmap.size() / glyph_count));
     }
-    check_trailing_bytes(bytes, subject, font, header_bytes, (flags & has_unicode_table) != 0);
+    check_trailing_bytes(bytes, subject, font, header_bytes,
+                         (flags & psf2_unicode_table_flag) != 0);
     return font;
 }
 

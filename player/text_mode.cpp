@@ -95,7 +95,9 @@ RgbImage text_picture(const vga::Machine& machine, const Font& font, bool cursor
                 for (int x = 0; x < text_cell_width; ++x, pixel += 3) {
                     const bool lit = cursor_line || ((line >> (8 - x)) & 1) != 0;
                     const Rgb& colour = lit ? foreground : background;
-                    std::copy(colour.begin(), colour.end(), pixel);
+                    pixel[0] = colour[0];
+                    pixel[1] = colour[1];
+                    pixel[2] = colour[2];
                 }
             }
         }
