@@ -28,7 +28,7 @@ std::string base_name(const std::string& path) {
 }
 
 [[noreturn]] void fail_to_write(const std::string& path, int error) {
-    throw ExportError("cannot write " + describe_target(path) + ": " + std::strerror(error));
+    throw ExportError("cannot write " + write_subject(path) + ": " + std::strerror(error));
 }
 
 // The mode a newly created file gets, as open(2) would give it.
@@ -60,6 +60,10 @@ std::string describe_target(const std::string& path) {
     return path == "-" ? "standard output" : "'" + path + "'";
 }
 
+std::string write_subject(const std::string& path) {
+    return path == "-" ? "to standard output" : "'" + path + "'";
+}
+
 void write_all(int fd, std::span<const uint8_t> bytes, const std::string& what,
                bool reader_may_leave) {
     while (!bytes.empty()) {
@@ -77,7 +81,10 @@ void write_all(int fd, std::span<const uint8_t> bytes, const std::string& what,
 
 OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
     if (path_ == "-") {
-        if (fcntl(STDOUT_FILENO, F_GETFD) < 0) throw ExportError("standard output is closed");
+        // A descriptor closed at start is held by /dev/null opened for reading (see run.cpp).
+        const int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
+            throw ExportError("standard output is closed or not open for writing");
         if (isatty(STDOUT_FILENO) != 0) {
             throw ExportError("refusing to write frames to a terminal; redirect standard output",
                               2);

@@ -32,9 +32,11 @@ void check_interrupted();
 
 // "'name'" for messages, or "standard output".
 std::string describe_target(const std::string& path);
+// What "cannot write ..." names: "'name'", or "to standard output".
+std::string write_subject(const std::string& path);
 
 // Writes every byte to a file descriptor, retrying short writes; a failure throws ExportError
-// naming `what`, except that EPIPE throws ReaderGone when the reader may leave.
+// "cannot write WHAT: reason", except that EPIPE throws ReaderGone when the reader may leave.
 void write_all(int fd, std::span<const uint8_t> bytes, const std::string& what,
                bool reader_may_leave = false);
 
@@ -53,7 +55,7 @@ class OutputFile {
     const std::string& write_path() const { return temporary_.empty() ? path_ : temporary_; }
     const std::string& path() const { return path_; }
     void write(std::span<const uint8_t> bytes) const {
-        write_all(fd_, bytes, describe_target(path_), path_ == "-");
+        write_all(fd_, bytes, write_subject(path_), path_ == "-");
     }
     void commit();
 

@@ -1,8 +1,9 @@
 #include "player/export_progress.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -19,26 +20,31 @@ int terminal_columns() {
     return default_columns;
 }
 
+// "M:SS" of a number of seconds.
 std::string clock_text(double seconds) {
-    const auto whole = static_cast<long>(seconds + 0.5);
-    char text[32];
-    std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
-    return text;
+    const long whole = std::lround(seconds);
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%ld:%02ld", whole / 60, whole % 60);
+    return text.data();
 }
 
 } // namespace
 
 std::string progress_line(int done, int total, double elapsed_seconds, int columns) {
     const double rate = elapsed_seconds > 0 ? done / elapsed_seconds : 0;
-    char figures[96];
-    std::snprintf(figures, sizeof figures, " %d/%d %.0f/s %s left", done, total, rate,
-                  rate > 0 ? clock_text((total - done) / rate).c_str() : "-:--");
-    const int bar_width =
-        std::max(0, std::min(40, columns - 3 - static_cast<int>(std::strlen(figures))));
+    const std::string left = rate > 0 ? clock_text((total - done) / rate) : "-:--";
+    std::array<char, 96> figures{};
+    const int figures_length = std::snprintf(
+        figures.data(), figures.size(), " %d/%d %.0f/s %s left", done, total, rate, left.c_str());
+    const int bar_width = std::clamp(columns - 3 - figures_length, 0, 40);
     const int filled = total > 0 ? static_cast<int>(int64_t{bar_width} * done / total) : 0;
-    std::string line = "[" + std::string(static_cast<std::size_t>(filled), '#') +
-                       std::string(static_cast<std::size_t>(bar_width - filled), '-') + "]" +
-                       figures;
+    std::string line;
+    line.reserve(static_cast<std::size_t>(bar_width) + figures.size() + 2);
+    line.push_back('[');
+    line.append(static_cast<std::size_t>(filled), '#');
+    line.append(static_cast<std::size_t>(bar_width - filled), '-');
+    line.push_back(']');
+    line.append(figures.data());
     if (static_cast<int>(line.size()) > columns - 1)
         line.resize(static_cast<std::size_t>(std::max(0, columns - 1)));
     return line;

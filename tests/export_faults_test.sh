@@ -80,14 +80,14 @@ done <<EOF_CASES
 1|^burn: cannot write '.*/locked/x\.mkv': Permission denied$|folder not writable (video)|$as_nobody "\$burn" --export "\$dir/locked/x.mkv" --frames 1-3
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as raw target|"\$intro" --export /dev/full --format rgb
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as GIF target|"\$intro" --export /dev/full --format gif --frames 1-20
-1|^intro: cannot write standard output: No space left on device$|stdout redirected to /dev/full|"\$intro" --export - > /dev/full
+1|^intro: cannot write to standard output: No space left on device$|stdout redirected to /dev/full|"\$intro" --export - > /dev/full
 1|^intro: cannot write '.*/keep\.gif': File too large$|failing write over an existing GIF|ulimit -f 200; "\$intro" --export "\$dir/keep.gif"
 1|^intro: cannot write '.*/keep\.rgb': File too large$|failing write over an existing raw file|ulimit -f 200; "\$intro" --export "\$dir/keep.rgb"
 1|^intro: cannot write '.*/keep frames/0001\.png': File too large$|failing PNG write over an existing one|ulimit -f 1; "\$intro" --export "\$dir/keep frames/" --size 640x400
 1|^burn: cannot write '.*/sub': Is a directory$|folder as GIF target|"\$burn" --export "\$dir/sub" --format gif
 1|^burn: cannot write '.*/sub': Is a directory$|folder as raw target|"\$burn" --export "\$dir/sub" --format rgb
 1|^burn: cannot write '.*/sub': Is a directory$|folder as video target|"\$burn" --export "\$dir/sub" --format mkv
-1|^intro: standard output is closed$|stdout closed at start|"\$intro" --export - >&-
+1|^intro: standard output is closed or not open for writing$|stdout closed at start|"\$intro" --export - >&-
 0||raw reader closes early|"\$intro" --export - | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
 0||raw reader closes before the first frame|"\$burn" --export - --size 1600x1200 | true; exit \${PIPESTATUS[0]}
 1|^intro: cannot export video: ffmpeg not found \(install the Debian package ffmpeg\)$|ffmpeg missing|PATH="\$no_ffmpeg" "\$intro" --export "\$dir/keep.mkv" --frames 1-10
