@@ -8,6 +8,7 @@
 #include "player/psf_font.h"
 #include "player/text_mode.h"
 
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sstream>
 
@@ -264,6 +265,39 @@ TEST(ExportGif, DefaultSizeIsFourByThree) {
     for (const auto& picture : core_pictures(burn, 1, 30))
         scaled.push_back(player::scale_nearest(picture, 640, 480));
     expect_gif_timeline(path, scaled, 50, nullptr, 0);
+}
+
+// Played once, a colour table per image, only what changed stored, nothing disposed.
+TEST(ExportGif, StoresChangedRectanglesWithTheirOwnColoursAndPlaysOnce) {
+    TemporaryFolder folder;
+    const std::string path = folder / "wipe.gif";
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 650-700 --fps 70"), 0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 480);
+    EXPECT_EQ(gif->SColorMap, nullptr);
+    ASSERT_GT(gif->ImageCount, 1);
+    int partial_images = 0;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        const SavedImage& image = gif->SavedImages[i];
+        EXPECT_NE(image.ImageDesc.ColorMap, nullptr);
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            EXPECT_NE(image.ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE)
+                << "a loop extension would repeat the animation";
+        }
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+        EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
+        if (image.ImageDesc.Width * image.ImageDesc.Height < 640 * 480) ++partial_images;
+    }
+    EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 640);
+    EXPECT_GT(partial_images, 0) << "the sort wipe changes part of the picture at a time";
+    DGifCloseFile(gif, &error);
 }
 
 TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
