@@ -2,6 +2,7 @@
 
 #include "player/cli.h"
 #include "player/framehash.h"
+#include "player/terminal_viewer.h"
 #include "player/text_output.h"
 
 #include <cstdio>
@@ -34,6 +35,7 @@ int run(const ProgramSpec& spec, int argc, const char* const* argv) {
     const ParseResult parsed = parse_command_line(spec, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     if (parsed.options.framehash) return print_framehash(spec);
+    if (parsed.options.viewer == Viewer::terminal) return play_in_terminal(spec, parsed.options);
     return run_to_end(spec);
 }
 
