@@ -2,6 +2,7 @@
 
 #include "player/cli.h"
 #include "player/framehash.h"
+#include "player/terminal_viewer.h"
 #include "player/text_output.h"
 
 #include <cerrno>
@@ -56,6 +57,7 @@ int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) 
     const ParseResult parsed = parse_command_line(spec, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     if (parsed.options.framehash) return print_framehash(spec);
+    if (parsed.options.viewer == Viewer::terminal) return play_in_terminal(spec, parsed.options);
     return run_to_end(spec);
 }
 
