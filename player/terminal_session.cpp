@@ -17,7 +17,6 @@ constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1
 constexpr std::string_view leave_escapes = "\x1b[?2026l\x1b[0m\x1b[?1049l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 
-constexpr std::array<int, 4> stop_signals{SIGINT, SIGTERM, SIGQUIT, SIGHUP};
 constexpr std::array<int, 6> handled_signals{SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGWINCH, SIGPIPE};
 
 // A signal handler can reach only global state: the flags it sets, and a pipe that wakes a
