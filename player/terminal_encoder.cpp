@@ -40,13 +40,21 @@ void append_decimal(std::string& out, uint32_t value) {
 
 std::string cursor_position(int row, int column) {
     std::string escape = "\x1b[";
-    if (row > 0 || column > 0) escape += std::to_string(row + 1);
-    if (column > 0) escape += ";" + std::to_string(column + 1);
-    return escape + "H";
+    if (row > 0 || column > 0) append_decimal(escape, static_cast<uint32_t>(row + 1));
+    if (column > 0) {
+        escape += ';';
+        append_decimal(escape, static_cast<uint32_t>(column + 1));
+    }
+    escape += 'H';
+    return escape;
 }
 
 std::string cursor_forward(int columns) {
-    return columns == 1 ? "\x1b[C" : "\x1b[" + std::to_string(columns) + "C";
+    if (columns == 1) return "\x1b[C";
+    std::string escape = "\x1b[";
+    append_decimal(escape, static_cast<uint32_t>(columns));
+    escape += 'C';
+    return escape;
 }
 
 } // namespace
