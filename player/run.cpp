@@ -3,6 +3,7 @@
 #include "player/cli.h"
 #include "player/export.h"
 #include "player/framehash.h"
+#include "player/terminal_viewer.h"
 #include "player/text_output.h"
 
 #include <cerrno>
@@ -58,6 +59,7 @@ int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) 
     if (parsed.exit_status) return *parsed.exit_status;
     if (parsed.options.framehash) return print_framehash(spec);
     if (!parsed.options.export_target.empty()) return export_frames(spec, parsed.options);
+    if (parsed.options.viewer == Viewer::terminal) return play_in_terminal(spec, parsed.options);
     return run_to_end(spec);
 }
 
