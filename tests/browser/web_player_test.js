@@ -351,6 +351,13 @@ try {
     await page.waitForFunction(f => Number(document.body.dataset.frame) > Number(f), hidden_at);
     check('playback resumes when the tab shows again', (await frame_shown(page)).playing === 'true');
 
+    await page.getByRole('button', { name: 'Full screen' }).click();
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+    const in_fullscreen = await page.getByRole('button', { name: 'Leave full screen' }).count();
+    await page.keyboard.press('f');
+    await page.waitForFunction(() => document.fullscreenElement === null);
+    check('full screen shows the picture alone and F leaves it', in_fullscreen === 1);
+
     await page.getByRole('button', { name: 'Restart' }).click();
     const restarted = await frame_shown(page);
     check('restart goes back to the first boundary',
