@@ -6,7 +6,8 @@ import { text_lines } from './text_screen.js';
 // Neither program writes attributes: every cell keeps light grey on black from the mode set.
 const text_foreground = 7;
 const text_background = 0;
-const largest_fps = 10000;
+// As the native players accept: 1 to 1000, or max for one boundary per display refresh.
+const largest_fps = 1000;
 
 const element = id => document.getElementById(id);
 const canvas = element('picture');
@@ -63,7 +64,7 @@ const run = {
 // Pacing on the display's refresh clock: the boundary due at a refresh is the one whose slot
 // holds the refresh's timestamp, counted from the refresh that showed the first of them.
 const pacing = {
-    fps: demo._demo_refresh_hz(),
+    fps: demo._demo_refresh_hz(), // null: the next boundary at every refresh
     playing: false,
     start_time: null,
     start_position: 1,
@@ -158,8 +159,10 @@ function set_playing(playing) {
 function refresh(timestamp) {
     if (!pacing.playing) return;
     if (pacing.start_time === null) pacing.start_time = timestamp;
-    const due_index = Math.floor(((timestamp - pacing.start_time) * pacing.fps) / 1000);
-    const due = pacing.start_position + due_index;
+    const elapsed_ms = timestamp - pacing.start_time;
+    const due = pacing.fps === null
+                    ? run.position + 1
+                    : pacing.start_position + Math.floor((elapsed_ms * pacing.fps) / 1000);
     if (due > run.position) go_to(due);
     if (run.position === run.text_position) {
         set_playing(false);
@@ -223,7 +226,8 @@ scrubber.addEventListener('input', () => {
 });
 
 document.addEventListener('fullscreenchange', () => {
-    fullscreen_button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
+    const full = document.fullscreenElement !== null;
+    fullscreen_button.textContent = full ? 'Leave full screen' : 'Full screen';
 });
 
 document.addEventListener('visibilitychange', () => {
@@ -265,12 +269,14 @@ function start_from_url() {
     open_program(name);
 
     const fps = parameters.get('fps');
-    if (fps !== null) {
+    if (fps === 'max') {
+        pacing.fps = null;
+    } else if (fps !== null) {
         const value = Number(fps);
         if (Number.isInteger(value) && value >= 1 && value <= largest_fps) {
             pacing.fps = value;
         } else {
-            problems.push(`fps must be a whole number from 1 to ${largest_fps}, not '${fps}'`);
+            problems.push(`fps must be 1 to ${largest_fps} or max, not '${fps}'`);
         }
     }
 

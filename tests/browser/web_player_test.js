@@ -90,7 +90,8 @@ function serve(root) {
         const { pathname } = new URL(request.url, 'http://127.0.0.1');
         const file = path.resolve(root, '.' + decodeURIComponent(pathname));
         const target = file === root ? path.join(root, 'index.html') : file;
-        if (!target.startsWith(root + path.sep) || !fs.statSync(target, { throwIfNoEntry: false })?.isFile()) {
+        const is_file = fs.statSync(target, { throwIfNoEntry: false })?.isFile();
+        if (!target.startsWith(root + path.sep) || !is_file) {
             response.writeHead(404).end();
             return;
         }
@@ -146,7 +147,8 @@ function frame_shown(page) {
 }
 
 async function wait_for_frame(page, frame) {
-    await page.waitForFunction(f => document.body.dataset.frame === f, String(frame), { timeout: 10000 });
+    await page.waitForFunction(f => document.body.dataset.frame === f, String(frame),
+                               { timeout: 10000 });
 }
 
 async function check_boundary(page, program, boundary, how) {
@@ -155,23 +157,34 @@ async function check_boundary(page, program, boundary, how) {
     const name = `${program} boundary ${boundary.number} (${boundary.phase}) ${how}`;
     check(`${name}: picture matches framehash`, canvas.rgb_hash === boundary.rgb_hash,
           `canvas ${canvas.rgb_hash}, framehash ${boundary.rgb_hash}`);
-    check(`${name}: 8-bit colours`, canvas.malformed === 0, `${canvas.malformed} channels malformed`);
+    check(`${name}: 8-bit colours`, canvas.malformed === 0,
+          `${canvas.malformed} channels malformed`);
     check(`${name}: data attributes`,
-          shown.program === program && shown.frame === String(boundary.number) && shown.phase === boundary.phase,
+          shown.program === program && shown.frame === String(boundary.number) &&
+              shown.phase === boundary.phase,
           JSON.stringify(shown));
 }
 
-// Boundaries advanced per second of requestAnimationFrame time while playing.
+// Boundaries advanced and display refreshes per second of requestAnimationFrame time while playing.
 function measure_rate(page, window_ms) {
     return page.evaluate(
         window_ms =>
             new Promise(resolve => {
                 let first = null;
+                let refreshes = 0;
                 const tick = timestamp => {
                     const frame = Number(document.body.dataset.frame);
-                    if (first === null) first = { timestamp, frame };
-                    else if (timestamp - first.timestamp >= window_ms)
-                        return resolve(((frame - first.frame) * 1000) / (timestamp - first.timestamp));
+                    if (first === null) {
+                        first = { timestamp, frame };
+                    } else {
+                        ++refreshes;
+                        const seconds = (timestamp - first.timestamp) / 1000;
+                        if (seconds * 1000 >= window_ms)
+                            return resolve({
+                                boundaries: (frame - first.frame) / seconds,
+                                refreshes: refreshes / seconds,
+                            });
+                    }
                     requestAnimationFrame(tick);
                 };
                 requestAnimationFrame(tick);
@@ -275,7 +288,8 @@ try {
                 blinking: getComputedStyle(cursor).animationName !== 'none',
             };
         });
-        const expected_cursor = program === 'intro' ? { row: 12, column: 0 } : { row: 0, column: 0 };
+        const expected_cursor = program === 'intro' ? { row: 12, column: 0 }
+                                                    : { row: 0, column: 0 };
         check(`${program} text screen: 80 x 25 cells`,
               text.lines.length === 25 && text.lines.every(line => [...line].length === 80),
               `${text.lines.length} lines`);
@@ -287,20 +301,30 @@ try {
               text.colour === 'rgb(170, 170, 170)' && text.background === 'rgb(0, 0, 0)' &&
                   text.selectable && text.fits,
               JSON.stringify(text));
-        check(`${program} text screen: blinking cursor at row ${expected_cursor.row}, column ${expected_cursor.column}`,
+        const cursor_place = `row ${expected_cursor.row}, column ${expected_cursor.column}`;
+        check(`${program} text screen: blinking cursor at ${cursor_place}`,
               JSON.stringify(text.cursor) === JSON.stringify(expected_cursor) &&
-                  JSON.stringify(text.cursor_cell) === JSON.stringify(expected_cursor) && text.blinking,
+                  JSON.stringify(text.cursor_cell) === JSON.stringify(expected_cursor) &&
+                  text.blinking,
               JSON.stringify({ cursor: text.cursor, cell: text.cursor_cell }));
 
         for (const fps of program === 'intro' ? [refresh_hz, 35] : [refresh_hz]) {
             await open(`program=${program}` + (fps === refresh_hz ? '' : `&fps=${fps}`));
             await page.waitForFunction(() => document.body.dataset.playing === 'true');
-            const rate = await measure_rate(page, pacing_window_ms);
+            const { boundaries } = await measure_rate(page, pacing_window_ms);
             check(`${program} plays at ${fps} boundaries a second`,
-                  Math.abs(rate - fps) <= fps * rate_tolerance, `${rate.toFixed(2)} a second`);
-            console.log(`     measured ${rate.toFixed(2)} a second`);
+                  Math.abs(boundaries - fps) <= fps * rate_tolerance,
+                  `${boundaries.toFixed(2)} a second`);
+            console.log(`     measured ${boundaries.toFixed(2)} a second`);
         }
     }
+
+    await open('program=burn&fps=max');
+    await page.waitForFunction(() => document.body.dataset.playing === 'true');
+    const fastest = await measure_rate(page, pacing_window_ms);
+    check('fps=max shows the next boundary at every display refresh',
+          Math.abs(fastest.boundaries - fastest.refreshes) <= fastest.refreshes * rate_tolerance,
+          JSON.stringify(fastest));
 
     const intro = read_golden('intro').boundaries;
     const boundary = number => intro[number - 1];
@@ -308,9 +332,11 @@ try {
     await open('program=intro&frame=600');
     await wait_for_frame(page, 600);
     const screen_box = await page.locator('#picture').boundingBox();
-    const rendering = await page.locator('#picture').evaluate(canvas => getComputedStyle(canvas).imageRendering);
+    const rendering = await page.locator('#picture')
+                                .evaluate(canvas => getComputedStyle(canvas).imageRendering);
     check('picture shown at 4:3, pixelated',
-          Math.abs(screen_box.width / screen_box.height - 4 / 3) < 0.01 && rendering === 'pixelated',
+          Math.abs(screen_box.width / screen_box.height - 4 / 3) < 0.01 &&
+              rendering === 'pixelated',
           `${screen_box.width} x ${screen_box.height}, ${rendering}`);
 
     await page.keyboard.press('ArrowLeft');
@@ -346,10 +372,12 @@ try {
     await page.waitForTimeout(300);
     const after_hidden = await frame_shown(page);
     check('a hidden tab stops playback',
-          after_hidden.playing === 'false' && after_hidden.frame === hidden_at, JSON.stringify(after_hidden));
+          after_hidden.playing === 'false' && after_hidden.frame === hidden_at,
+          JSON.stringify(after_hidden));
     await set_visibility(page, false);
     await page.waitForFunction(f => Number(document.body.dataset.frame) > Number(f), hidden_at);
-    check('playback resumes when the tab shows again', (await frame_shown(page)).playing === 'true');
+    check('playback resumes when the tab shows again',
+          (await frame_shown(page)).playing === 'true');
 
     await page.getByRole('button', { name: 'Full screen' }).click();
     await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
@@ -365,7 +393,8 @@ try {
 
     await page.getByLabel('Program', { exact: true }).selectOption('burn');
     await page.waitForFunction(() => document.body.dataset.program === 'burn');
-    check('choosing burn starts it from its first boundary', Number((await frame_shown(page)).frame) <= 10);
+    check('choosing burn starts it from its first boundary',
+          Number((await frame_shown(page)).frame) <= 10);
 
     await open('program=nonsense&frame=99999&fps=0');
     await wait_for_frame(page, 1);
@@ -383,7 +412,8 @@ try {
         console.log(`screenshot: ${options.screenshot}`);
     }
 
-    check('no request beyond the page\'s own files', foreign_requests.length === 0, foreign_requests.join(' '));
+    check("no request beyond the page's own files", foreign_requests.length === 0,
+          foreign_requests.join(' '));
     check('no errors on the page', page_errors.length === 0, page_errors.join(' | '));
 } catch (error) {
     check('browser session', false, error.stack ?? String(error));
