@@ -270,14 +270,15 @@ try {
         const text = await page.evaluate(() => {
             const screen = document.getElementById('screen').getBoundingClientRect();
             const pre = document.getElementById('text-screen');
+            const text_mode = document.getElementById('text-mode');
             const cursor = document.getElementById('cursor');
             const box = cursor.getBoundingClientRect();
             return {
                 lines: pre.textContent.split('\n'),
                 phase: document.body.dataset.phase,
-                canvas_hidden: document.getElementById('picture').hidden,
+                canvas_hidden: getComputedStyle(document.getElementById('picture')).display === 'none',
                 colour: getComputedStyle(pre).color,
-                background: getComputedStyle(document.getElementById('text-mode')).backgroundColor,
+                background: getComputedStyle(text_mode).backgroundColor,
                 selectable: getComputedStyle(pre).userSelect !== 'none',
                 fits: pre.scrollWidth <= screen.width + 1 && pre.scrollHeight <= screen.height + 1,
                 cursor: { row: Number(cursor.dataset.row), column: Number(cursor.dataset.column) },
@@ -288,6 +289,10 @@ try {
                 blinking: getComputedStyle(cursor).animationName !== 'none',
             };
         });
+        const region = page.getByRole('region', { name: 'Text screen' });
+        check(`${program} text screen: a named region a screen reader reads`,
+              (await region.count()) === 1 &&
+                  (await region.textContent()).includes(text.lines.join('\n')));
         const expected_cursor = program === 'intro' ? { row: 12, column: 0 }
                                                     : { row: 0, column: 0 };
         check(`${program} text screen: 80 x 25 cells`,
