@@ -1,6 +1,5 @@
 // What the page calls: a program and its machine, pulled boundary by boundary.
 #include "player/pacing.h"
-#include "player/picture.h"
 #include "player/playback.h"
 #include "player/programs.h"
 
@@ -95,12 +94,15 @@ EMSCRIPTEN_KEEPALIVE bool demo_ended(const DemoSession* session) {
 
 // The visible picture as opaque 8-bit RGBA, ready for a canvas.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(DemoSession* session) {
-    const player::RgbImage picture = player::graphics_picture(session->playback.machine());
-    for (std::size_t i = 0; i < vga::visible_bytes; ++i) {
-        std::copy_n(picture.pixels.begin() + static_cast<std::ptrdiff_t>(3 * i), 3,
-                    session->rgba.begin() + static_cast<std::ptrdiff_t>(4 * i));
-        session->rgba[4 * i + 3] = 255;
+    const vga::Machine& machine = session->playback.machine();
+    std::array<std::array<uint8_t, 4>, 256> rgba_of{};
+    for (std::size_t index = 0; index < rgba_of.size(); ++index) {
+        const vga::PaletteEntry& colour = machine.palette[index];
+        rgba_of[index] = {vga::to_8_bit(colour.red), vga::to_8_bit(colour.green),
+                          vga::to_8_bit(colour.blue), 255};
     }
+    for (std::size_t i = 0; i < vga::visible_bytes; ++i)
+        std::copy_n(rgba_of[machine.video_memory[i]].begin(), 4, session->rgba.begin() + 4 * i);
     return session->rgba.data();
 }
 
