@@ -246,6 +246,10 @@ await context.route(
         return route.abort();
     });
 const page = context.pages()[0] ?? (await context.newPage());
+const missing_files = [];
+page.on('response', response => {
+    if (response.status() >= 400) missing_files.push(`${response.url()} (${response.status()})`);
+});
 page.on('pageerror', error => page_errors.push(String(error)));
 page.on('console', message => {
     if (message.type() === 'error') page_errors.push(message.text());
@@ -416,10 +420,6 @@ try {
         await page.screenshot({ path: options.screenshot });
         console.log(`screenshot: ${options.screenshot}`);
     }
-
-    check("no request beyond the page's own files", foreign_requests.length === 0,
-          foreign_requests.join(' '));
-    check('no errors on the page', page_errors.length === 0, page_errors.join(' | '));
 } catch (error) {
     check('browser session', false, error.stack ?? String(error));
 } finally {
@@ -427,6 +427,12 @@ try {
     server.close();
     fs.rmSync(profile, { recursive: true, force: true });
 }
+
+check("no request beyond the page's own files", foreign_requests.length === 0,
+      foreign_requests.join(' '));
+check('every file the page asks for is in the page folder', missing_files.length === 0,
+      missing_files.join(' '));
+check('no errors on the page', page_errors.length === 0, page_errors.join(' | '));
 
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);
