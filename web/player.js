@@ -299,3 +299,4 @@ function start_from_url() {
 }
 
 start_from_url();
+element('loading').remove();
