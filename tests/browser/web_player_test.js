@@ -395,18 +395,25 @@ try {
     await page.waitForFunction(() => document.fullscreenElement === null);
     check('full screen shows the picture alone and F leaves it', in_fullscreen === 1);
 
-    await page.getByRole('button', { name: 'Restart' }).click();
-    const restarted = await frame_shown(page);
-    check('restart goes back to the first boundary',
-          Number(restarted.frame) <= 10 && restarted.playing === 'true', JSON.stringify(restarted));
+    // Clicked from the page itself, so the boundary shown at once is read before the next refresh.
+    const restarted = await page.getByRole('button', { name: 'Restart' }).evaluate(button => {
+        button.click();
+        return { ...document.body.dataset };
+    });
+    check('restart plays from the first boundary',
+          restarted.frame === '1' && restarted.playing === 'true', JSON.stringify(restarted));
 
-    await page.getByLabel('Program', { exact: true }).selectOption('burn');
-    await page.waitForFunction(() => document.body.dataset.program === 'burn');
-    check('choosing burn starts it from its first boundary',
-          Number((await frame_shown(page)).frame) <= 10);
+    const switched = await page.getByLabel('Program', { exact: true }).evaluate(choice => {
+        choice.value = 'burn';
+        choice.dispatchEvent(new Event('change'));
+        return { ...document.body.dataset };
+    });
+    check('choosing burn plays it from its first boundary',
+          switched.program === 'burn' && switched.frame === '1' && switched.playing === 'true',
+          JSON.stringify(switched));
 
     await open('program=nonsense&frame=99999&fps=0');
-    await wait_for_frame(page, 1);
+    await page.waitForFunction(() => document.body.dataset.playing === 'true');
     const notice = await page.getByRole('alert').textContent();
     check('bad URL parameters are named in a notice and the intro plays',
           /unknown program 'nonsense'/.test(notice) && /frame must be/.test(notice) &&
