@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 
 namespace player {
@@ -89,6 +90,7 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         app.add_option("--benchmark", benchmark_runs,
                        "Compute the whole run RUNS times (default 10) and print how fast")
             ->expected(0, 1)
+            ->default_str(std::to_string(benchmark_runs)) // what a bare --benchmark means
             ->check(CLI::Range(1, 100000))
             ->option_text("[RUNS]");
     app.add_flag("--plain", options.plain, "Use the plain effect loops instead of the fast paths");
@@ -146,6 +148,9 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         options.frames = frames_text.empty() ? FrameSelection{1, spec.boundary_count, false}
                                              : parse_frames(frames_text, spec.boundary_count);
         if (!size_text.empty()) options.size = parse_size(size_text);
+        // CLI::Range lets NaN through, as every comparison with it is false.
+        if (std::isnan(options.hold_seconds))
+            throw CLI::ValidationError("--hold", "expected 0 to 3600 seconds, got nan");
         const bool exporting = !options.export_target.empty();
         if (exporting && (window || terminal)) {
             throw CLI::ValidationError(
