@@ -13,6 +13,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
 #include <optional>
 #include <png.h>
 #include <spawn.h>
@@ -173,6 +175,7 @@ std::string describe(const ScreenshotCase& c) {
 TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
     // Black bars around the picture appear only in a window of another shape, which takes a
     // window manager to resize or make full screen; Xvfb alone has none.
+    // In run order for each program, so that one playback of each serves every case.
     const ScreenshotCase cases[] = {
         {&intro_spec, "1", 1, true},     {&intro_spec, "340", 2, false},
         {&intro_spec, "372", 1, true},   {&intro_spec, "600", 2, true},
@@ -181,6 +184,7 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
         {&burn_spec, "700", 2, false},   {&burn_spec, "text", 1, true},
     };
     const Font font = load_psf_font(default_font_path());
+    std::map<const ProgramSpec*, std::unique_ptr<Playback>> playbacks;
     for (const ScreenshotCase& c : cases) {
         SCOPED_TRACE(describe(c));
         const std::string path =
@@ -198,14 +202,16 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
         EXPECT_EQ(actual->width, vga::screen_width * c.scale);
         EXPECT_EQ(actual->height, (c.aspect ? 240 : vga::screen_height) * c.scale);
 
-        Playback playback(*c.spec);
+        auto& playback = playbacks[c.spec];
+        if (!playback) playback = std::make_unique<Playback>(*c.spec);
         RgbImage picture;
         if (c.frames == "text") {
-            playback.run_to_end();
-            picture = text_picture(playback.machine(), font, cursor_lit(0));
+            playback->run_to_end();
+            picture = text_picture(playback->machine(), font, cursor_lit(0));
         } else {
-            playback.seek(std::stoi(c.frames));
-            picture = graphics_picture(playback.machine());
+            const int boundary = std::stoi(c.frames);
+            ASSERT_EQ(playback->seek(boundary)->number, boundary) << "cases out of run order";
+            picture = graphics_picture(playback->machine());
         }
         const auto difference =
             first_difference(*actual, as_shown(picture, c.aspect, actual->width, actual->height));
@@ -240,11 +246,13 @@ TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
     const Case cases[] = {{SIGINT, "1-", 130}, {SIGTERM, "1-", 143}, {SIGINT, "text", 130}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " with --frames " + c.frames);
-        Child child(intro_spec, {"--window", "--frames", c.frames});
+        // --stats shows that the viewer itself ended, not the signal's default action.
+        Child child(intro_spec, {"--window", "--frames", c.frames, "--stats"});
         std::this_thread::sleep_for(std::chrono::milliseconds(700));
         child.signal(c.signal);
         const Exit exit = child.wait();
         EXPECT_EQ(exit.status, c.status) << exit.err;
+        EXPECT_NE(exit.err.find("boundaries computed"), std::string::npos) << exit.err;
         EXPECT_EQ(exit.out, "");
     }
 }
