@@ -94,12 +94,21 @@ class Child {
 
     void signal(int number) const { ::kill(pid_, number); }
 
+    bool running() {
+        int raw = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &raw, WNOHANG) == 0) return pid_ > 0;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        pid_ = -1;
+        return false;
+    }
+
     Exit wait() {
         Exit result;
         int raw = 0;
         if (pid_ > 0 && ::waitpid(pid_, &raw, 0) == pid_)
-            result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
         pid_ = -1;
+        result.status = status_;
         result.out = read_all(out_);
         result.err = read_all(err_);
         return result;
@@ -109,6 +118,7 @@ class Child {
     std::string out_;
     std::string err_;
     pid_t pid_ = -1;
+    int status_ = -1;
 };
 
 Exit run(const ProgramSpec& spec, const std::vector<std::string>& arguments,
@@ -255,6 +265,56 @@ TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
         EXPECT_NE(exit.err.find("boundaries computed"), std::string::npos) << exit.err;
         EXPECT_EQ(exit.out, "");
     }
+}
+
+// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
+bool press_key(const std::string& key) {
+    std::string program = "xdotool";
+    std::string command = "key";
+    std::string name = key;
+    char* argv[] = {program.data(), command.data(), name.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    int raw = 0;
+    return ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// Presses `key` every 200 ms until the viewer ends; false if it has not within two minutes.
+bool press_until_ended(Child& child, const std::string& key) {
+    for (int tries = 0; tries < 600 && child.running(); ++tries) {
+        if (!press_key(key)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return !child.running();
+}
+
+// Without a window manager the pointer, in the middle of the screen, gives the centred window
+// the keyboard.
+TEST(Window, KeysDuringTheGraphicsChangeNothing) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    Child child(intro_spec, {"--window", "--frames", "900-", "--stats", "--scale", "1"});
+    ASSERT_TRUE(press_until_ended(child, "space"));
+    const Exit exit = child.wait();
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    Playback playback(intro_spec);
+    playback.run_to_end();
+    EXPECT_EQ(exit.out, text_rows_above_cursor(playback.machine()));
+    EXPECT_NE(exit.err.find("979 boundaries computed, 80 shown"), std::string::npos)
+        << "a key cut the graphics short: " << exit.err;
+}
+
+TEST(Window, TheTextScreenStaysUntilAKeyIsPressed) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    Child child(intro_spec, {"--window", "--frames", "text", "--scale", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(child.running());
+    ASSERT_TRUE(press_key("Alt_L"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(child.running()) << "a modifier alone is not a key press";
+    ASSERT_TRUE(press_until_ended(child, "Return"));
+    const Exit exit = child.wait();
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    EXPECT_NE(exit.out.find("A Mosscrawl Production"), std::string::npos);
 }
 
 TEST(Window, RefusesWhatItCannotDoInOneLine) {
