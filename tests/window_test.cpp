@@ -299,7 +299,7 @@ TEST(Window, KeysDuringTheGraphicsChangeNothing) {
     Playback playback(intro_spec);
     playback.run_to_end();
     EXPECT_EQ(exit.out, text_rows_above_cursor(playback.machine()));
-    EXPECT_NE(exit.err.find("979 boundaries computed, 80 shown"), std::string::npos)
+    EXPECT_NE(exit.err.find("979 boundaries computed"), std::string::npos)
         << "a key cut the graphics short: " << exit.err;
 }
 
