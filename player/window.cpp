@@ -198,9 +198,6 @@ class Screen {
 
     // The picture in its area, black around it, ready to present or read back.
     void compose() {
-        // The renderer learns of a new window size only from events it has not always seen
-        // yet (a fullscreen switch just made); draw to the window as it is now.
-        SDL_RenderSetViewport(renderer_, nullptr);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         if (texture_ == nullptr || area_.width <= 0 || area_.height <= 0) return;
@@ -370,7 +367,7 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
         }
         if (events.closed || (events.key && shown.slot == count)) break;
         repaint = repaint || events.repaint;
-        // A window just made (or made full screen) has not always reached its size yet.
+        // The clock starts once the window can be seen, so that no boundary is spent before.
         on_screen = on_screen || events.exposed || Clock::now() > opened + longest_wait_for_window;
         if (!on_screen) {
             wait_until(opened + longest_wait_for_window);
@@ -407,9 +404,6 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
             }
             screen->compose();
             if (screenshot && wanted.slot == screenshot_slot) {
-                // Some GL drivers size their buffers to a resized window only when presenting.
-                screen->present();
-                screen->compose();
                 const auto image = screen->read_back();
                 const std::string failure =
                     image ? write_rgb_png(options.screenshot_path, *image) : SDL_GetError();
