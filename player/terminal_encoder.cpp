@@ -198,7 +198,6 @@ std::string TerminalEncoder::encode(const RgbImage& canvas) {
 
 void TerminalEncoder::forget() {
     shown_.clear();
-    attributes_ = {};
 }
 
 } // namespace player

@@ -20,8 +20,6 @@ constexpr int usage_status = 2;
 constexpr int failure_status = 1;
 constexpr int signal_status_base = 128;
 
-constexpr std::string_view clear_screen = "\x1b[0m\x1b[2J";
-
 void report(const ProgramSpec& spec, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(spec.name.size()), spec.name.data(),
                  message.c_str());
@@ -58,7 +56,6 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
     const PaceClock pace{options.fps};
     TerminalEncoder encoder(announced_colour_depth());
     TerminalSize size = terminal_size();
-    bool needs_clear = false;
     int64_t shown = -1; // index in the selection of the boundary on screen
     Clock::time_point start;
     Clock::time_point shown_at;
@@ -67,7 +64,6 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         if (resized) {
             size = terminal_size();
             encoder.forget();
-            needs_clear = true;
         }
         const auto now = Clock::now();
         if (shown < 0) start = now;
@@ -79,9 +75,8 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             playback.seek(selection.first + static_cast<int>(slot));
             const RgbImage canvas = terminal_canvas(graphics_picture(playback.machine()),
                                                     size.columns, size.rows, options.aspect);
-            std::string frame = needs_clear ? std::string(clear_screen) : std::string();
-            needs_clear = false;
-            frame += encoder.encode(canvas);
+            // The canvas covers the whole terminal, so a refit leaves nothing of the old size.
+            const std::string frame = encoder.encode(canvas);
             if (!session.write(frame)) return;
             const auto presented = Clock::now();
             ++stats.displayed_frames;
