@@ -156,6 +156,8 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
             throw CLI::ValidationError(
                 "--export writes files; it cannot be combined with --window or --terminal");
         }
+        if (!options.screenshot_path.empty() && (terminal || exporting))
+            throw CLI::ValidationError("--screenshot is taken of the window");
         if (!options.format.empty() && !exporting)
             throw CLI::ValidationError("--format needs --export");
         const int modes = int(options.framehash) + int(options.verify) +

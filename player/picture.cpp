@@ -22,9 +22,9 @@ RgbImage scale_nearest(const RgbImage& source, int width, int height) {
                                          static_cast<std::size_t>(height))};
     std::vector<int> column(static_cast<std::size_t>(width));
     for (int x = 0; x < width; ++x)
-        column[static_cast<std::size_t>(x)] = static_cast<int>(int64_t{x} * source.width / width);
+        column[static_cast<std::size_t>(x)] = nearest_source(x, source.width, width);
     for (int y = 0; y < height; ++y) {
-        const auto row = static_cast<std::size_t>(int64_t{y} * source.height / height);
+        const auto row = static_cast<std::size_t>(nearest_source(y, source.height, height));
         const uint8_t* from =
             source.pixels.data() + 3 * row * static_cast<std::size_t>(source.width);
         uint8_t* to = scaled.pixels.data() +

@@ -25,6 +25,9 @@ struct Rect {
 RgbImage graphics_picture(const vga::Machine& machine);
 
 // Nearest-neighbour: destination pixel x samples source column floor(x * source / destination).
+constexpr int nearest_source(int destination_index, int source_size, int destination_size) {
+    return static_cast<int>(int64_t{destination_index} * source_size / destination_size);
+}
 RgbImage scale_nearest(const RgbImage& source, int width, int height);
 
 // The largest rectangle of shape aspect_width:aspect_height centred in the area.

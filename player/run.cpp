@@ -4,7 +4,7 @@
 #include "player/export.h"
 #include "player/framehash.h"
 #include "player/terminal_viewer.h"
-#include "player/text_output.h"
+#include "player/window.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +16,8 @@ namespace player {
 
 namespace {
 
+constexpr int usage_status = 2;
+
 int print_framehash(const ProgramSpec& spec) {
     vga::Machine machine;
     auto program = spec.make();
@@ -25,13 +27,25 @@ int print_framehash(const ProgramSpec& spec) {
     return machine.exit_status.value_or(0);
 }
 
-int run_to_end(const ProgramSpec& spec) {
-    vga::Machine machine;
-    auto program = spec.make();
-    while (program->advance(machine)) {
+// The window where a display can be opened, else this terminal; each viewer leaves the text
+// screen in the terminal afterwards.
+int play(const ProgramSpec& spec, const Options& options) {
+    Viewer viewer = options.viewer;
+    if (viewer == Viewer::automatic) {
+        if (!options.screenshot_path.empty() || display_available()) {
+            viewer = Viewer::window;
+        } else if (::isatty(STDOUT_FILENO) != 0) {
+            viewer = Viewer::terminal;
+        } else {
+            std::fprintf(stderr,
+                         "%.*s: no display for a window and standard output is not a terminal; "
+                         "use --framehash or --export to get the frames\n",
+                         static_cast<int>(spec.name.size()), spec.name.data());
+            return usage_status;
+        }
     }
-    std::fputs(text_rows_above_cursor(machine).c_str(), stdout);
-    return machine.exit_status.value_or(0);
+    return viewer == Viewer::window ? play_in_window(spec, options)
+                                    : play_in_terminal(spec, options);
 }
 
 // A standard descriptor closed at start would be handed to the next file opened, and output meant
@@ -59,8 +73,7 @@ int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) 
     if (parsed.exit_status) return *parsed.exit_status;
     if (parsed.options.framehash) return print_framehash(spec);
     if (!parsed.options.export_target.empty()) return export_frames(spec, parsed.options);
-    if (parsed.options.viewer == Viewer::terminal) return play_in_terminal(spec, parsed.options);
-    return run_to_end(spec);
+    return play(spec, parsed.options);
 }
 
 } // namespace

@@ -1,0 +1,124 @@
+#include "player/frame_pacer.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <optional>
+#include <vector>
+
+namespace player {
+namespace {
+
+using std::chrono::nanoseconds;
+
+// Display refresh k of a display running at `hz`, counted from the first shown boundary.
+Clock::time_point refresh_time(int64_t k, int hz) {
+    return Clock::time_point{} + nanoseconds((k * 1'000'000'000 + hz - 1) / hz);
+}
+
+struct PacedRun {
+    std::vector<int64_t> slots; // shown at each display refresh until the end
+    double end_seconds = 0;     // when the end (the text screen) first reached the screen
+};
+
+// Drives a pacer as a viewer on a display of `hz` does: one choice per refresh.
+PacedRun run_at(std::optional<int> fps, int64_t count, int display_hz) {
+    FramePacer pacer(PaceClock{fps}, count);
+    PacedRun run;
+    for (int64_t k = 0;; ++k) {
+        const Clock::time_point now = refresh_time(k, display_hz);
+        const int64_t slot = pacer.choose(now);
+        run.slots.push_back(slot);
+        if (slot == count) {
+            run.end_seconds = std::chrono::duration<double>(now.time_since_epoch()).count();
+            return run;
+        }
+        pacer.presented(slot, now);
+    }
+}
+
+TEST(FramePacer, ShowsTheBoundaryDueAtEachRefreshInOrderAndTakesTheRightTime) {
+    struct Case {
+        int fps;
+        int display_hz;
+        int64_t count;
+    };
+    const Case cases[] = {
+        {70, 60, 979},  {70, 70, 979},   {70, 144, 979}, {70, 60, 1100},
+        {70, 70, 1100}, {70, 144, 1100}, {25, 60, 979},  {200, 144, 1100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.fps << " fps on a " << c.display_hz << " Hz display, "
+                                        << c.count << " boundaries");
+        const PacedRun run = run_at(c.fps, c.count, c.display_hz);
+        for (std::size_t k = 0; k < run.slots.size(); ++k) {
+            // The boundary whose slot holds the refresh's moment, never a later one.
+            const int64_t due =
+                std::min<int64_t>(static_cast<int64_t>(k) * c.fps / c.display_hz, c.count);
+            ASSERT_EQ(run.slots[k], due) << "refresh " << k;
+            if (k > 0) {
+                ASSERT_GE(run.slots[k], run.slots[k - 1]);
+            }
+        }
+        const double expected_seconds = static_cast<double>(c.count) / c.fps;
+        EXPECT_NEAR(run.end_seconds, expected_seconds, 0.02 * expected_seconds);
+        if (c.display_hz >= c.fps) {
+            // A display at least as fast as the rate shows every boundary.
+            for (int64_t slot = 0; slot < c.count; ++slot) {
+                ASSERT_NE(std::find(run.slots.begin(), run.slots.end(), slot), run.slots.end())
+                    << "boundary slot " << slot << " never shown";
+            }
+        }
+    }
+}
+
+TEST(FramePacer, SeventyHertzDisplayShowsEachBoundaryOnce) {
+    const PacedRun run = run_at(70, 979, 70);
+    ASSERT_EQ(run.slots.size(), 980u);
+    for (std::size_t k = 0; k < run.slots.size(); ++k) EXPECT_EQ(run.slots[k], int64_t(k));
+}
+
+TEST(FramePacer, AsFastAsPossibleShowsEachBoundaryInTurnWhateverTheClock) {
+    FramePacer pacer(PaceClock{std::nullopt}, 5);
+    const Clock::time_point moment{};
+    for (int64_t slot = 0; slot <= 5; ++slot) {
+        EXPECT_EQ(pacer.choose(moment), slot);
+        EXPECT_LE(pacer.next_due(), moment);
+    }
+    EXPECT_EQ(pacer.choose(moment + std::chrono::hours(1)), 5) << "the end is the last slot";
+}
+
+TEST(FramePacer, NextDueIsWhenTheFollowingBoundaryStarts) {
+    FramePacer pacer(PaceClock{70}, 979);
+    const Clock::time_point start = Clock::time_point{} + std::chrono::seconds(5);
+    EXPECT_EQ(pacer.choose(start), 0);
+    EXPECT_EQ(pacer.next_due() - start, nanoseconds(14'285'715));
+    // A viewer that wakes at the due time gets exactly that boundary.
+    EXPECT_EQ(pacer.choose(pacer.next_due()), 1);
+    // One that oversleeps skips ahead and never goes back.
+    EXPECT_EQ(pacer.choose(start + std::chrono::milliseconds(100)), 7);
+    EXPECT_EQ(pacer.choose(start + std::chrono::milliseconds(50)), 7);
+}
+
+TEST(FramePacer, CountsShownRepeatedAndLateFramesAndTheLargestGap) {
+    FramePacer pacer(PaceClock{70}, 979);
+    const Clock::time_point start{};
+    const auto at_ms = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    pacer.presented(pacer.choose(at_ms(0)), at_ms(1));   // on time
+    pacer.presented(pacer.choose(at_ms(5)), at_ms(5));   // the same boundary again
+    pacer.presented(pacer.choose(at_ms(15)), at_ms(30)); // boundary 1 after boundary 2 was due
+    pacer.presented(pacer.choose(at_ms(80)), at_ms(80)); // boundary 5, 50 ms after boundary 1
+    const PlaybackStats& stats = pacer.stats();
+    EXPECT_EQ(stats.displayed_frames, 4);
+    EXPECT_EQ(stats.shown, 3);
+    EXPECT_EQ(stats.late_frames, 1);
+    EXPECT_EQ(stats.largest_interval, std::chrono::milliseconds(50));
+}
+
+TEST(FramePacer, StatsLineNamesEveryFigure) {
+    PlaybackStats stats{979, 840, 845, 3, std::chrono::microseconds(28'600)};
+    EXPECT_EQ(describe(stats), "979 boundaries computed, 840 shown; 845 frames displayed, 3 "
+                               "late; largest interval between shown boundaries 28.6 ms");
+}
+
+} // namespace
+} // namespace player

@@ -1,0 +1,352 @@
+// The window viewer, run as a person runs it, on the display that run_with_xvfb.sh provides.
+#include "player/picture.h"
+#include "player/playback.h"
+#include "player/psf_font.h"
+#include "player/text_mode.h"
+#include "player/text_output.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <png.h>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace player {
+namespace {
+
+struct Exit {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string program_path(const ProgramSpec& spec) {
+    return std::string(PROGRAMS_DIR) + "/" + std::string(spec.name);
+}
+
+std::string scratch_path(const std::string& name) {
+    return std::string(SCRATCH_DIR) + "/" + name;
+}
+
+std::string read_all(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// A running viewer, its output going to files; the environment is this process's, less the
+// names in `unset`.
+class Child {
+  public:
+    Child(const ProgramSpec& spec, const std::vector<std::string>& arguments,
+          const std::vector<std::string>& unset = {})
+        : out_(scratch_path(std::string(spec.name) + "-out.txt")),
+          err_(scratch_path(std::string(spec.name) + "-err.txt")) {
+        std::vector<std::string> words{program_path(spec)};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (auto& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            const std::string variable(*entry);
+            bool keep = true;
+            for (const auto& name : unset) keep = keep && variable.rfind(name + "=", 0) != 0;
+            if (keep) envp.push_back(*entry);
+        }
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
+        if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Child() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    void signal(int number) const { ::kill(pid_, number); }
+
+    bool running() {
+        int raw = 0;
+        if (pid_ <= 0 || ::waitpid(pid_, &raw, WNOHANG) == 0) return pid_ > 0;
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        pid_ = -1;
+        return false;
+    }
+
+    Exit wait() {
+        Exit result;
+        int raw = 0;
+        if (pid_ > 0 && ::waitpid(pid_, &raw, 0) == pid_)
+            status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        pid_ = -1;
+        result.status = status_;
+        result.out = read_all(out_);
+        result.err = read_all(err_);
+        return result;
+    }
+
+  private:
+    std::string out_;
+    std::string err_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+Exit run(const ProgramSpec& spec, const std::vector<std::string>& arguments,
+         const std::vector<std::string>& unset = {}) {
+    return Child(spec, arguments, unset).wait();
+}
+
+std::optional<RgbImage> read_png(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height),
+                   std::vector<uint8_t>(PNG_IMAGE_SIZE(png))};
+    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0)
+        return std::nullopt;
+    return image;
+}
+
+// The picture placed as the window places it: scaled into the centred area, black around it.
+RgbImage as_shown(const RgbImage& picture, bool aspect, int width, int height) {
+    const Rect area = aspect ? fit_centred(4, 3, width, height)
+                             : fit_centred(vga::screen_width, vga::screen_height, width, height);
+    const RgbImage scaled = scale_nearest(picture, area.width, area.height);
+    RgbImage canvas{width, height,
+                    std::vector<uint8_t>(3 * static_cast<std::size_t>(width) * height)};
+    for (int y = 0; y < area.height; ++y) {
+        std::copy_n(
+            scaled.pixels.begin() + 3 * static_cast<std::ptrdiff_t>(y) * area.width, 3 * area.width,
+            canvas.pixels.begin() + 3 * (static_cast<std::ptrdiff_t>(area.y + y) * width + area.x));
+    }
+    return canvas;
+}
+
+// Where two pictures first differ, or nothing when they are the same.
+std::optional<std::string> first_difference(const RgbImage& actual, const RgbImage& expected) {
+    if (actual.width != expected.width || actual.height != expected.height) {
+        return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               ", expected " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
+    }
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
+        if (actual.pixels[i] != expected.pixels[i]) {
+            const std::size_t pixel = i / 3;
+            return "first difference at x " + std::to_string(pixel % actual.width) + ", y " +
+                   std::to_string(pixel / actual.width);
+        }
+    }
+    return std::nullopt;
+}
+
+struct ScreenshotCase {
+    const ProgramSpec* spec;
+    std::string frames; // a boundary number, or "text"
+    int scale;
+    bool aspect;
+};
+
+std::string describe(const ScreenshotCase& c) {
+    return std::string(c.spec->name) + " --frames " + c.frames + " --scale " +
+           std::to_string(c.scale) + (c.aspect ? "" : " --no-aspect");
+}
+
+TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
+    // Black bars around the picture appear only in a window of another shape, which takes a
+    // window manager to resize or make full screen; Xvfb alone has none.
+    // In run order for each program, so that one playback of each serves every case.
+    const ScreenshotCase cases[] = {
+        {&intro_spec, "1", 1, true},     {&intro_spec, "340", 2, false},
+        {&intro_spec, "372", 1, true},   {&intro_spec, "600", 2, true},
+        {&intro_spec, "900", 1, false},  {&intro_spec, "text", 1, true},
+        {&intro_spec, "text", 2, false}, {&burn_spec, "450", 1, true},
+        {&burn_spec, "700", 2, false},   {&burn_spec, "text", 1, true},
+    };
+    const Font font = load_psf_font(default_font_path());
+    std::map<const ProgramSpec*, std::unique_ptr<Playback>> playbacks;
+    for (const ScreenshotCase& c : cases) {
+        SCOPED_TRACE(describe(c));
+        const std::string path =
+            scratch_path("window-" + std::string(c.spec->name) + "-" + c.frames + "-" +
+                         std::to_string(c.scale) + (c.aspect ? "" : "-square") + ".png");
+        std::vector<std::string> arguments{
+            "--window",     "--frames", c.frames, "--scale", std::to_string(c.scale),
+            "--screenshot", path};
+        if (!c.aspect) arguments.emplace_back("--no-aspect");
+        const Exit exit = run(*c.spec, arguments);
+        ASSERT_EQ(exit.status, 0) << exit.err;
+        EXPECT_EQ(exit.out, "") << "a screenshot run prints nothing";
+        const auto actual = read_png(path);
+        ASSERT_TRUE(actual) << "no readable PNG at " << path;
+        EXPECT_EQ(actual->width, vga::screen_width * c.scale);
+        EXPECT_EQ(actual->height, (c.aspect ? 240 : vga::screen_height) * c.scale);
+
+        auto& playback = playbacks[c.spec];
+        if (!playback) playback = std::make_unique<Playback>(*c.spec);
+        RgbImage picture;
+        if (c.frames == "text") {
+            playback->run_to_end();
+            picture = text_picture(playback->machine(), font, cursor_lit(0));
+        } else {
+            const int boundary = std::stoi(c.frames);
+            ASSERT_EQ(playback->seek(boundary)->number, boundary) << "cases out of run order";
+            picture = graphics_picture(playback->machine());
+        }
+        const auto difference =
+            first_difference(*actual, as_shown(picture, c.aspect, actual->width, actual->height));
+        EXPECT_FALSE(difference) << *difference << " in " << path;
+    }
+}
+
+TEST(Window, RunEndsWithTheTextScreenOnStandardOutputAndStats) {
+    constexpr int shown = 40;
+    const ProgramSpec* programs[] = {&intro_spec, &burn_spec};
+    for (const ProgramSpec* spec : programs) {
+        SCOPED_TRACE(spec->name);
+        const std::string last_ones = std::to_string(spec->boundary_count - shown + 1) + "-";
+        const Exit exit = run(
+            *spec, {"--window", "--frames", last_ones, "--fps", "max", "--exit-at-end", "--stats"});
+        Playback playback(*spec);
+        playback.run_to_end();
+        EXPECT_EQ(exit.status, playback.machine().exit_status.value_or(0)) << exit.err;
+        EXPECT_EQ(exit.out, text_rows_above_cursor(playback.machine()));
+        const std::string counts = std::to_string(spec->boundary_count) + " boundaries computed, " +
+                                   std::to_string(shown) + " shown";
+        EXPECT_NE(exit.err.find(counts), std::string::npos) << exit.err;
+    }
+}
+
+TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
+    struct Case {
+        int signal;
+        std::string frames; // during the graphics, or on the text screen after the end
+        int status;
+    };
+    const Case cases[] = {{SIGINT, "1-", 130}, {SIGTERM, "1-", 143}, {SIGINT, "text", 130}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " with --frames " + c.frames);
+        // --stats shows that the viewer itself ended, not the signal's default action.
+        Child child(intro_spec, {"--window", "--frames", c.frames, "--stats"});
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        child.signal(c.signal);
+        const Exit exit = child.wait();
+        EXPECT_EQ(exit.status, c.status) << exit.err;
+        EXPECT_NE(exit.err.find("boundaries computed"), std::string::npos) << exit.err;
+        EXPECT_EQ(exit.out, "");
+    }
+}
+
+// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
+bool press_key(const std::string& key) {
+    std::string program = "xdotool";
+    std::string command = "key";
+    std::string name = key;
+    char* argv[] = {program.data(), command.data(), name.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    int raw = 0;
+    return ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// Presses `key` every 200 ms until the viewer ends; false if it has not within two minutes.
+bool press_until_ended(Child& child, const std::string& key) {
+    for (int tries = 0; tries < 600 && child.running(); ++tries) {
+        if (!press_key(key)) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return !child.running();
+}
+
+// Without a window manager the pointer, in the middle of the screen, gives the centred window
+// the keyboard.
+TEST(Window, KeysDuringTheGraphicsChangeNothing) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    Child child(intro_spec, {"--window", "--frames", "900-", "--stats", "--scale", "1"});
+    ASSERT_TRUE(press_until_ended(child, "space"));
+    const Exit exit = child.wait();
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    Playback playback(intro_spec);
+    playback.run_to_end();
+    EXPECT_EQ(exit.out, text_rows_above_cursor(playback.machine()));
+    EXPECT_NE(exit.err.find("979 boundaries computed"), std::string::npos)
+        << "a key cut the graphics short: " << exit.err;
+}
+
+TEST(Window, TheTextScreenStaysUntilAKeyIsPressed) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    Child child(intro_spec, {"--window", "--frames", "text", "--scale", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(child.running());
+    ASSERT_TRUE(press_key("Alt_L"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(child.running()) << "a modifier alone is not a key press";
+    ASSERT_TRUE(press_until_ended(child, "Return"));
+    const Exit exit = child.wait();
+    EXPECT_EQ(exit.status, 0) << exit.err;
+    EXPECT_NE(exit.out.find("A Mosscrawl Production"), std::string::npos);
+}
+
+TEST(Window, RefusesWhatItCannotDoInOneLine) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> unset;
+        int status;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{"--window", "--font", "/nonexistent/font.psf"}, {}, 1, "/nonexistent/font.psf"},
+        {{"--frames", "5", "--screenshot", "/nonexistent/dir/x.png"},
+         {},
+         1,
+         "cannot write '/nonexistent/dir/x.png'"},
+        {{}, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"}, 2, "--framehash"},
+        {{"--window"},
+         {"DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER"},
+         1,
+         "cannot open a window"},
+    };
+    for (const Case& c : cases) {
+        std::string words;
+        for (const auto& word : c.arguments) words += " " + word;
+        SCOPED_TRACE("intro" + words);
+        const Exit exit = run(intro_spec, c.arguments, c.unset);
+        EXPECT_EQ(exit.status, c.status) << exit.err;
+        EXPECT_NE(exit.err.find(c.message), std::string::npos) << exit.err;
+        EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << exit.err;
+        EXPECT_EQ(exit.out, "");
+    }
+}
+
+} // namespace
+} // namespace player
