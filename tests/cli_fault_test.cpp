@@ -88,7 +88,6 @@ TEST(CommandLineFaults, UnwritableStandardOutputFailsWithStatusOne) {
         {{burn, "--framehash"}, StandardOutput::closed, "burn" + closed},
         {{intro, "--framehash"}, StandardOutput::full_device, "intro" + full},
         {{burn, "--framehash"}, StandardOutput::full_device, "burn" + full},
-        {{intro}, StandardOutput::full_device, "intro" + full}, // the text left at the end
         {{intro, "--help"}, StandardOutput::full_device, "intro" + full},
         {{intro, "--version"}, StandardOutput::closed, "intro" + closed},
     };

@@ -10,25 +10,16 @@ fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-printf '%s\n' \
-  '                             A Mosscrawl Production' \
-  '                                  made in 1994' \
-  '' \
-  '                                My first 4k demo' \
-  '                                   called...' \
-  '' \
-  '                                  I like it!' \
-  '' \
-  '                      To contact write:  intro@example.org' \
-  '                                     cya!' \
-  '' \
-  '' > "$work/credits"
 
-"$intro" > "$work/out"; status=$?
-[[ $status -eq 0 ]] || fail "intro exited with $status"
-cmp -s "$work/out" "$work/credits" || fail "intro did not leave the credits above row 12"
-"$burn" > "$work/out"; status=$?
-[[ $status -eq 0 && ! -s "$work/out" ]] || fail "burn left output or exited with $status"
+# With no display and no terminal there is nowhere to play: say so and point elsewhere.
+for program in "$intro" "$burn"; do
+  name=$(basename "$program")
+  env -u DISPLAY -u WAYLAND_DISPLAY "$program" < /dev/null > "$work/out" 2> "$work/err"; status=$?
+  [[ $status -eq 2 && $(wc -l < "$work/err") -eq 1 && ! -s "$work/out" ]] ||
+    fail "$name with no display and no terminal: status $status, $(cat "$work/err")"
+  grep -q -- '--framehash' "$work/err" && grep -q -- '--export' "$work/err" ||
+    fail "$name: the message does not point to --framehash and --export: $(cat "$work/err")"
+done
 
 for program in "$intro" "$burn"; do
   name=$(basename "$program")
