@@ -76,7 +76,8 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
     std::string size_text;
     bool window = false;
     bool terminal = false;
-    int benchmark_runs = 10;
+    constexpr int default_benchmark_runs = 10;
+    int benchmark_runs = default_benchmark_runs;
 
     app.add_flag("--framehash", options.framehash,
                  "Print one line per boundary (N PHASE INDEX_SHA256 RGB_SHA256), then the text "
@@ -140,7 +141,11 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         if (window && terminal)
             throw CLI::ValidationError("--window and --terminal exclude each other");
         options.viewer = window ? Viewer::window : terminal ? Viewer::terminal : Viewer::automatic;
-        if (benchmark->count() > 0) options.benchmark_runs = benchmark_runs;
+        if (benchmark->count() > 0) {
+            // A bare --benchmark leaves an empty result, which CLI11 reads as 0.
+            const bool runs_given = !benchmark->results().empty() && !benchmark->results()[0].empty();
+            options.benchmark_runs = runs_given ? benchmark_runs : default_benchmark_runs;
+        }
         options.fps_given = !fps_text.empty();
         if (options.fps_given) options.fps = parse_fps(fps_text);
         options.frames = frames_text.empty() ? FrameSelection{1, spec.boundary_count, false}

@@ -6,8 +6,12 @@
 namespace player {
 
 const ProgramSpec intro_spec{"intro", intro::boundary_count,
-                             [] { return std::unique_ptr<vga::Program>(new intro::Intro); }};
+                             [](vga::Path path) {
+                                 return std::unique_ptr<vga::Program>(new intro::Intro(path));
+                             }};
 const ProgramSpec burn_spec{"burn", burn::boundary_count,
-                            [] { return std::unique_ptr<vga::Program>(new burn::Burn); }};
+                            [](vga::Path path) {
+                                return std::unique_ptr<vga::Program>(new burn::Burn(path));
+                            }};
 
 } // namespace player
