@@ -1,9 +1,9 @@
-# Front for the CMake build: `make`, `make run`, `make test`.
+# Front for the CMake build: `make`, `make run`, `make test`, `make bench`.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test deps clean
+.PHONY: all build run test bench deps clean
 
 all: build
 
@@ -22,6 +22,10 @@ test: deps build
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Benchmarks of the release build; not part of `make test`.
+bench: deps build
+	$(BUILD)/bench/benchmarks
 
 clean:
 	rm -rf build

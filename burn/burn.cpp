@@ -80,8 +80,7 @@ std::optional<vga::FrameInfo> Burn::advance(vga::Machine& machine) {
             stage_ = Stage::burning;
             break;
         case Stage::burning:
-            if (draw_frame(machine))
-                return vga::FrameInfo{vga::Phase::burn, ++boundaries_};
+            if (draw_frame(machine)) return vga::FrameInfo{vga::Phase::burn, ++boundaries_};
             machine.enter_text_mode();
             machine.end_program(0); // the routine's result is left open; 0 is what we return
             stage_ = Stage::ended;

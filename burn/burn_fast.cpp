@@ -70,18 +70,18 @@ void block_row_sse2(const FrameWaves& waves, const BlockRow& row) {
     }
 }
 
-__attribute__((target("avx2"))) void block_row_avx2(const FrameWaves& waves,
-                                                    const BlockRow& row) {
+__attribute__((target("avx2"))) void block_row_avx2(const FrameWaves& waves, const BlockRow& row) {
     const __m256i row_wave = _mm256_set1_epi16(row.row_wave);
     const __m256i row_v = _mm256_set1_epi16(row.row_v);
     const __m256i black_above = _mm256_set1_epi16(511);
     const __m256i kept_up_to = _mm256_set1_epi16(1);
     for (int k = 0; k < block_columns; k += 16) {
         const auto load = [&](const std::array<int16_t, block_columns>& column)
-                              __attribute__((target("avx2"))) {
+            __attribute__((target("avx2"))) {
             return _mm256_load_si256(reinterpret_cast<const __m256i*>(column.data() + k));
         };
-        const __m256i distance = _mm256_abs_epi16(_mm256_add_epi16(load(waves.column_wave), row_wave));
+        const __m256i distance =
+            _mm256_abs_epi16(_mm256_add_epi16(load(waves.column_wave), row_wave));
         const __m256i v = _mm256_add_epi16(_mm256_add_epi16(load(waves.column_v), row_v), distance);
         const __m256i black = _mm256_cmpgt_epi16(v, black_above);
         const __m256i drawn = _mm256_cmpgt_epi16(v, kept_up_to);

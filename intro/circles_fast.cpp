@@ -96,7 +96,8 @@ bool draw_frame_fast(Circles& circles, vga::Machine& machine, const RingRows& ri
         const uint8_t* ring_a = rings.row(60 - circles.swing_b + y - wobble_table[phase_a & 255]);
         const uint8_t* ring_b = rings.row(60 - circles.swing_a + y + wobble_table[phase_b & 255]);
         sum(machine.video_memory.data() + 320 * y + Circles::window_left,
-            ring_a + Circles::window_left - circles.swing_a, ring_b + Circles::window_left + circles.swing_b);
+            ring_a + Circles::window_left - circles.swing_a,
+            ring_b + Circles::window_left + circles.swing_b);
     }
     return true;
 }

@@ -36,7 +36,7 @@ class Intro final : public vga::Program {
     vga::Path path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    std::optional<RingTables> tables_;   // the plain path's
+    std::optional<RingTables> tables_;  // the plain path's
     std::optional<RingRows> ring_rows_; // the fast paths'
     SmearBlocks smear_blocks_;
     Circles circles_;

@@ -21,7 +21,9 @@ struct Walk {
     int16_t V = 0;
     uint8_t angle = 0;
 
-    uint16_t row_u(int y) const { return static_cast<uint16_t>(V * (y - 199) + U * (-258 - angle)); }
+    uint16_t row_u(int y) const {
+        return static_cast<uint16_t>(V * (y - 199) + U * (-258 - angle));
+    }
     uint16_t row_v(int y) const { return static_cast<uint16_t>(V * -258 + U * (199 + angle - y)); }
 };
 
@@ -40,9 +42,8 @@ void draw_portable(vga::Machine& machine, const Walk& walk) {
         const uint16_t u = walk.row_u(y);
         const uint16_t v = walk.row_v(y);
         for (int x = 0; x < vga::screen_width; ++x) {
-            index[static_cast<std::size_t>(x)] =
-                texel_index(static_cast<uint16_t>(u + walk.U * x),
-                            static_cast<uint16_t>(v + walk.V * x));
+            index[static_cast<std::size_t>(x)] = texel_index(static_cast<uint16_t>(u + walk.U * x),
+                                                             static_cast<uint16_t>(v + walk.V * x));
         }
         uint8_t* out = machine.video_memory.data() + vga::screen_width * y;
         for (int x = 0; x < vga::screen_width; ++x)
@@ -89,10 +90,12 @@ TextureBits texture_bits() {
     TextureBits bits;
     for (int row = 0; row < texture_size; ++row) {
         for (int column = 0; column < texture_size; ++column) {
-            const uint8_t texel = name_texture[static_cast<std::size_t>(texture_size * row + column)];
+            const uint8_t texel =
+                name_texture[static_cast<std::size_t>(texture_size * row + column)];
             const int bit = texel == 1 ? 1 : texel == 3 ? 16 : 0;
             bits.bytes[static_cast<std::size_t>(column >> 2)][static_cast<std::size_t>(row >> 4)]
-                      [static_cast<std::size_t>(row & 15)] |= static_cast<uint8_t>(bit << (column & 3));
+                      [static_cast<std::size_t>(row & 15)] |=
+                static_cast<uint8_t>(bit << (column & 3));
         }
     }
     return bits;
@@ -113,7 +116,8 @@ __attribute__((target("avx2"))) void draw_avx2(vga::Machine& machine, const Walk
                                                    1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8, 1, 2, 4, 8);
     // Vector a holds pixels 0 to 7 and 16 to 23, vector b 8 to 15 and 24 to 31, so that packing
     // the two to bytes, which works within 128-bit halves, keeps the pixels in order.
-    const __m256i lanes_a = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
+    const __m256i lanes_a =
+        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 16, 17, 18, 19, 20, 21, 22, 23);
     const __m256i lanes_b = _mm256_add_epi16(lanes_a, _mm256_set1_epi16(8));
     const __m256i U = _mm256_set1_epi16(walk.U);
     const __m256i V = _mm256_set1_epi16(walk.V);
@@ -159,7 +163,8 @@ __attribute__((target("avx2"))) void draw_avx2(vga::Machine& machine, const Walk
                 _mm256_blendv_epi8(group[0], group[1], _mm256_slli_epi16(column, 3));
             const __m256i one_bit = _mm256_shuffle_epi8(bit_of_column, column);
             const __m256i three_bit = _mm256_slli_epi16(one_bit, 4);
-            const __m256i is_one = _mm256_cmpeq_epi8(_mm256_and_si256(texel_bits, one_bit), one_bit);
+            const __m256i is_one =
+                _mm256_cmpeq_epi8(_mm256_and_si256(texel_bits, one_bit), one_bit);
             const __m256i is_three =
                 _mm256_cmpeq_epi8(_mm256_and_si256(texel_bits, three_bit), three_bit);
             // The masks are -1 where true: 2 - 1 for a one, 2 + 1 for a three.

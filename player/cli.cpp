@@ -143,7 +143,8 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         options.viewer = window ? Viewer::window : terminal ? Viewer::terminal : Viewer::automatic;
         if (benchmark->count() > 0) {
             // A bare --benchmark leaves an empty result, which CLI11 reads as 0.
-            const bool runs_given = !benchmark->results().empty() && !benchmark->results()[0].empty();
+            const bool runs_given =
+                !benchmark->results().empty() && !benchmark->results()[0].empty();
             options.benchmark_runs = runs_given ? benchmark_runs : default_benchmark_runs;
         }
         options.fps_given = !fps_text.empty();

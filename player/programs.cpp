@@ -5,12 +5,10 @@
 
 namespace player {
 
-const ProgramSpec intro_spec{"intro", intro::boundary_count,
-                             [](vga::Path path) {
+const ProgramSpec intro_spec{"intro", intro::boundary_count, [](vga::Path path) {
                                  return std::unique_ptr<vga::Program>(new intro::Intro(path));
                              }};
-const ProgramSpec burn_spec{"burn", burn::boundary_count,
-                            [](vga::Path path) {
+const ProgramSpec burn_spec{"burn", burn::boundary_count, [](vga::Path path) {
                                 return std::unique_ptr<vga::Program>(new burn::Burn(path));
                             }};
 

@@ -50,7 +50,8 @@ PathResult verify_path(const ProgramSpec& spec, vga::Path path, const Golden& go
     const auto program = spec.make(path);
     while (auto frame = program->advance(machine)) {
         const auto index = static_cast<std::size_t>(result.computed++);
-        if (index < golden.boundaries.size() && frame_line(machine, *frame) == golden.boundaries[index]) {
+        if (index < golden.boundaries.size() &&
+            frame_line(machine, *frame) == golden.boundaries[index]) {
             ++result.matching;
         } else if (result.first_mismatch == 0) {
             result.first_mismatch = frame->number;

@@ -9,7 +9,6 @@
 #include "intro/sort_wipe_fast.h"
 
 #include <gtest/gtest.h>
-
 #include <random>
 #include <string>
 #include <vector>
@@ -64,8 +63,9 @@ TEST(RingRows, EveryEntryIsTheRingOfItsSumOfSquares) {
     const intro::RingRows rings;
     for (int r = 0; r < intro::RingRows::size; ++r) {
         for (int c = 0; c < intro::RingRows::size; ++c) {
-            const auto sum = static_cast<uint16_t>(tables.square_table[static_cast<std::size_t>(r)] +
-                                                   tables.square_table[static_cast<std::size_t>(c)]);
+            const auto sum =
+                static_cast<uint16_t>(tables.square_table[static_cast<std::size_t>(r)] +
+                                      tables.square_table[static_cast<std::size_t>(c)]);
             ASSERT_EQ(rings.row(r)[c], tables.ring(sum)) << "row " << r << ", column " << c;
         }
     }

@@ -4,7 +4,6 @@
 #include "intro/intro.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
@@ -19,11 +18,13 @@ struct ProgramCase {
 };
 
 const ProgramCase programs[] = {
-    {"intro", [](vga::Path path) -> std::unique_ptr<vga::Program> {
+    {"intro",
+     [](vga::Path path) -> std::unique_ptr<vga::Program> {
          return std::make_unique<intro::Intro>(path);
      },
      intro::boundary_count},
-    {"burn", [](vga::Path path) -> std::unique_ptr<vga::Program> {
+    {"burn",
+     [](vga::Path path) -> std::unique_ptr<vga::Program> {
          return std::make_unique<burn::Burn>(path);
      },
      burn::boundary_count},
@@ -41,8 +42,8 @@ TEST(Paths, EveryBoundaryOfBothProgramsAgreesWithThePlainPath) {
     for (const ProgramCase& program : programs) {
         for (vga::Path path : vga::available_paths()) {
             if (path == vga::Path::plain) continue;
-            SCOPED_TRACE(std::string(program.name) + " on the " + std::string(vga::path_name(path)) +
-                         " path");
+            SCOPED_TRACE(std::string(program.name) + " on the " +
+                         std::string(vga::path_name(path)) + " path");
             vga::Machine plain_machine;
             vga::Machine fast_machine;
             const auto plain = program.make(vga::Path::plain);
