@@ -60,8 +60,9 @@ int run_benchmark(const ProgramSpec& spec, const Options& options) {
         run_ms.size() % 2 == 1 ? run_ms[middle] : (run_ms[middle - 1] + run_ms[middle]) / 2;
     const std::string name(spec.name);
     const std::string path_text(vga::path_name(path));
-    std::printf("%s: %d %s of %d boundaries on the %s path\n", name.c_str(), runs,
-                runs == 1 ? "run" : "runs", boundaries, path_text.c_str());
+    std::printf("%s: %d %s of %d %s on the %s path\n", name.c_str(), runs,
+                runs == 1 ? "run" : "runs", boundaries, boundaries == 1 ? "boundary" : "boundaries",
+                path_text.c_str());
     std::printf("ms per run: median %.3f, fastest %.3f, slowest %.3f\n", median, run_ms.front(),
                 run_ms.back());
     std::printf("boundaries per second: %.0f (median run)\n",
