@@ -1,9 +1,12 @@
 # Front for the CMake build: `make`, `make run`, `make test`, `make bench`.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
+FUZZ_BUILD ?= build/fuzz
+FUZZ_SECONDS ?= 60
+FUZZERS := psf_font command_line
 JOBS ?= $(shell nproc)
 
-.PHONY: all build run test bench deps clean
+.PHONY: all build run test bench fuzz deps clean
 
 all: build
 
@@ -18,7 +21,7 @@ run: deps build
 	$(BUILD)/intro
 
 test: deps build
-	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
@@ -26,6 +29,21 @@ test: deps build
 # Benchmarks of the release build; not part of `make test`.
 bench: deps build
 	$(BUILD)/bench/benchmarks
+
+# Each fuzzer runs FUZZ_SECONDS from the seeds in tests/fuzz/corpus; what it learns stays in
+# $(FUZZ_BUILD)/corpus, and a failing input is saved in $(FUZZ_BUILD).
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZERS))
+	for fuzzer in $(FUZZERS); do \
+	  mkdir -p $(FUZZ_BUILD)/corpus/$$fuzzer && \
+	  $(FUZZ_BUILD)/tests/fuzz/fuzz_$$fuzzer -max_total_time=$(FUZZ_SECONDS) -timeout=10 \
+	    -rss_limit_mb=2048 -close_fd_mask=3 -print_final_stats=1 \
+	    $$(test -f tests/fuzz/$$fuzzer.dict && echo -dict=tests/fuzz/$$fuzzer.dict) \
+	    -artifact_prefix=$(FUZZ_BUILD)/$$fuzzer- \
+	    $(FUZZ_BUILD)/corpus/$$fuzzer tests/fuzz/corpus/$$fuzzer || exit 1; \
+	done
 
 clean:
 	rm -rf build

@@ -14,6 +14,16 @@ FoldTables::FoldTables() {
     }
 }
 
+int16_t block_v(const FoldTables& tables, int16_t t, int j, int k) {
+    // The mods take the low bits, also of a negative operand.
+    const auto h1 =
+        static_cast<int16_t>(burn_sine[static_cast<std::size_t>(2 * j)] +
+                             tables.fold_cosine[static_cast<uint16_t>(2 * k + t) & 255]);
+    const auto h2 = static_cast<int16_t>(tables.fold_sine[(3 * k) & 255] +
+                                         burn_cosine[static_cast<uint16_t>(3 * j + 35 - t) & 127]);
+    return static_cast<int16_t>(2 * k + 2 * j + t + std::abs(h1 - h2) + 5);
+}
+
 std::optional<uint8_t> block_value(int16_t v) {
     if (v >= 512) return 0;
     if (v >= 2) return static_cast<uint8_t>(v >> 1);
@@ -45,15 +55,7 @@ bool BurnEffect::draw_frame(vga::Machine& machine, const FoldTables& tables) {
     ++t;
     for (int j = 0; j < 100; ++j) {
         for (int k = 0; k < 160; ++k) {
-            // The mods take the low bits, also of a negative operand.
-            const auto h1 =
-                static_cast<int16_t>(burn_sine[static_cast<std::size_t>(2 * j)] +
-                                     tables.fold_cosine[static_cast<uint16_t>(2 * k + t) & 255]);
-            const auto h2 =
-                static_cast<int16_t>(tables.fold_sine[(3 * k) & 255] +
-                                     burn_cosine[static_cast<uint16_t>(3 * j + 35 - t) & 127]);
-            const auto v = static_cast<int16_t>(2 * k + 2 * j + t + std::abs(h1 - h2) + 5);
-            const std::optional<uint8_t> value = block_value(v);
+            const std::optional<uint8_t> value = block_value(block_v(tables, t, j, k));
             if (!value) continue;
             const auto top_left = static_cast<uint16_t>(320 * 2 * j + 2 * k);
             machine.vram(top_left) = *value;

@@ -18,6 +18,9 @@ struct FoldTables {
     FoldTables();
 };
 
+// The height of block (j, k) in the frame drawn at time t.
+int16_t block_v(const FoldTables& tables, int16_t t, int j, int k);
+
 // What a 2 x 2 block becomes for a given v: black, a fire colour, or unchanged.
 std::optional<uint8_t> block_value(int16_t v);
 

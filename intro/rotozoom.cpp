@@ -10,6 +10,12 @@ void Rotozoom::set_up(vga::Machine& machine) {
     vga::set_palette_entry(machine, 2, 0, 0, 0);
 }
 
+RotozoomSteps rotozoom_steps(uint8_t spin_angle) {
+    const auto z = static_cast<int16_t>(std::abs(spin_angle - 127));
+    return {static_cast<int16_t>(sine_table[spin_angle] + z),
+            static_cast<int16_t>(sine_table[spin_angle + 64] + z)};
+}
+
 bool Rotozoom::draw_frame(vga::Machine& machine) {
     const auto grey = static_cast<uint8_t>(fade >> 4);
     const auto blue = static_cast<uint8_t>(fade >> 2);
@@ -18,9 +24,7 @@ bool Rotozoom::draw_frame(vga::Machine& machine) {
     if (++fade == fade_end) return false;
     ++spin_angle;
 
-    const auto z = static_cast<int16_t>(std::abs(spin_angle - 127));
-    const auto U = static_cast<int16_t>(sine_table[spin_angle] + z);
-    const auto V = static_cast<int16_t>(sine_table[spin_angle + 64] + z);
+    const auto [U, V] = rotozoom_steps(spin_angle);
     // The products are exact in int; keeping their low 16 bits gives the 16-bit results.
     auto line_u = static_cast<uint16_t>(-200 * V);
     auto line_v = static_cast<uint16_t>(U * (-200 - spin_angle));

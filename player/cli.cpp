@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <iostream>
 
 namespace player {
@@ -76,8 +77,7 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
     std::string size_text;
     bool window = false;
     bool terminal = false;
-    constexpr int default_benchmark_runs = 10;
-    int benchmark_runs = default_benchmark_runs;
+    int benchmark_runs = 10;
 
     app.add_flag("--framehash", options.framehash,
                  "Print one line per boundary (N PHASE INDEX_SHA256 RGB_SHA256), then the text "
@@ -90,6 +90,7 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         app.add_option("--benchmark", benchmark_runs,
                        "Compute the whole run RUNS times (default 10) and print how fast")
             ->expected(0, 1)
+            ->default_str(std::to_string(benchmark_runs)) // what a bare --benchmark means
             ->check(CLI::Range(1, 100000))
             ->option_text("[RUNS]");
     app.add_flag("--plain", options.plain, "Use the plain effect loops instead of the fast paths");
@@ -141,17 +142,15 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         if (window && terminal)
             throw CLI::ValidationError("--window and --terminal exclude each other");
         options.viewer = window ? Viewer::window : terminal ? Viewer::terminal : Viewer::automatic;
-        if (benchmark->count() > 0) {
-            // A bare --benchmark leaves an empty result, which CLI11 reads as 0.
-            const bool runs_given =
-                !benchmark->results().empty() && !benchmark->results()[0].empty();
-            options.benchmark_runs = runs_given ? benchmark_runs : default_benchmark_runs;
-        }
+        if (benchmark->count() > 0) options.benchmark_runs = benchmark_runs;
         options.fps_given = !fps_text.empty();
         if (options.fps_given) options.fps = parse_fps(fps_text);
         options.frames = frames_text.empty() ? FrameSelection{1, spec.boundary_count, false}
                                              : parse_frames(frames_text, spec.boundary_count);
         if (!size_text.empty()) options.size = parse_size(size_text);
+        // CLI::Range lets NaN through, as every comparison with it is false.
+        if (std::isnan(options.hold_seconds))
+            throw CLI::ValidationError("--hold", "expected 0 to 3600 seconds, got nan");
         const bool exporting = !options.export_target.empty();
         if (exporting && (window || terminal)) {
             throw CLI::ValidationError(

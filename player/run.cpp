@@ -6,7 +6,11 @@
 #include "player/text_output.h"
 #include "player/verify.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace player {
 
@@ -30,9 +34,27 @@ int run_to_end(const ProgramSpec& spec, vga::Path path) {
     return machine.exit_status.value_or(0);
 }
 
-} // namespace
+// A standard descriptor closed at start would be handed to the next file opened, and output meant
+// for standard output would land in it. Holding it with /dev/null opened for reading keeps the
+// number taken while writes to it still fail, as to a closed descriptor.
+void hold_closed_standard_descriptors() {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        // open takes the lowest free number, which is this one: those below are open by now.
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
+}
 
-int run(const ProgramSpec& spec, int argc, const char* const* argv) {
+// Output lost to a full disk or a closed descriptor must not pass as success.
+int checked_standard_output(std::string_view name, int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? EIO : errno;
+    if (flushed && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
+                 static_cast<int>(name.size()), name.data(), std::strerror(error));
+    return 1;
+}
+
+int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) {
     const ParseResult parsed = parse_command_line(spec, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     const Options& options = parsed.options;
@@ -40,6 +62,13 @@ int run(const ProgramSpec& spec, int argc, const char* const* argv) {
     if (options.benchmark_runs) return run_benchmark(spec, options);
     if (options.framehash) return print_framehash(spec, chosen_path(options));
     return run_to_end(spec, chosen_path(options));
+}
+
+} // namespace
+
+int run(const ProgramSpec& spec, int argc, const char* const* argv) {
+    hold_closed_standard_descriptors();
+    return checked_standard_output(spec.name, run_chosen_mode(spec, argc, argv));
 }
 
 } // namespace player

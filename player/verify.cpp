@@ -82,8 +82,9 @@ int verify_paths(const ProgramSpec& spec) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         const PathResult& result = results[i];
         const std::string path(vga::path_name(paths[i]));
-        std::string line = name + " " + path + ": " + std::to_string(result.matching) + " of " +
-                           std::to_string(golden.boundaries.size()) + " boundaries match";
+        std::string line = name;
+        line += " " + path + ": " + std::to_string(result.matching);
+        line += " of " + std::to_string(golden.boundaries.size()) + " boundaries match";
         if (result.computed != static_cast<int>(golden.boundaries.size()))
             line += " (" + std::to_string(result.computed) + " computed)";
         if (result.first_mismatch != 0)
