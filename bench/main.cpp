@@ -49,6 +49,7 @@ struct Target {
     std::string_view unit;
     double units;       // frames or 1, to print per frame
     double least_ratio; // 0: no target
+    double pixels = 0;  // per frame, to print per pixel as well
 };
 
 void print_ratio(const SummaryReporter& reporter, const Target& target, bool& all_met) {
@@ -59,6 +60,10 @@ void print_ratio(const SummaryReporter& reporter, const Target& target, bool& al
     std::printf("%-22s %10.2f %-3s %10.2f %-3s %8.1fx", std::string(target.what).c_str(),
                 *plain * target.scale / target.units, std::string(target.unit).c_str(),
                 *fast * target.scale / target.units, std::string(target.unit).c_str(), ratio);
+    if (target.pixels > 0) {
+        const double pixels = target.units * target.pixels;
+        std::printf("   %.2f / %.3f ns per pixel", *plain * 1e9 / pixels, *fast * 1e9 / pixels);
+    }
     if (target.least_ratio > 0) {
         const bool met = ratio >= target.least_ratio;
         all_met = all_met && met;
@@ -72,22 +77,24 @@ void print_summary(const SummaryReporter& reporter) {
     const std::string fast_path(vga::path_name(fast));
     std::printf("\nSummary: plain against the %s path (the default on this machine), one run\n",
                 fast_path.c_str());
-    std::printf("%-22s %14s %14s %9s\n", "", "plain", fast_path.c_str(), "ratio");
+    std::printf("%-22s %14s %14s %9s\n", "per frame or run", "plain", fast_path.c_str(), "ratio");
     bool all_met = true;
     const struct {
         std::string_view name;
         int frames;
+        int pixels;
         double least_ratio;
-    } effects[] = {{"circles", 340, 0},
-                   {"smear", 64, 10},
-                   {"rotozoom", 254, 0},
-                   {"sort_wipe", 321, 10},
-                   {"burn", 1100, 0}};
+    } effects[] = {{"circles", 340, 230 * 200, 0},
+                   {"smear", 64, vga::visible_bytes, 10},
+                   {"rotozoom", 254, vga::visible_bytes, 0},
+                   {"sort_wipe", 321, vga::visible_bytes, 10},
+                   {"burn", 1100, vga::visible_bytes, 0}};
     for (const auto& effect : effects) {
         print_ratio(reporter,
                     {effect.name, effect_benchmark_name(effect.name, vga::Path::plain),
                      effect_benchmark_name(effect.name, fast), 1e6, "us",
-                     static_cast<double>(effect.frames), effect.least_ratio},
+                     static_cast<double>(effect.frames), effect.least_ratio,
+                     static_cast<double>(effect.pixels)},
                     all_met);
     }
     for (std::string_view program : {"intro", "burn"}) {

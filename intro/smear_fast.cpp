@@ -15,9 +15,17 @@ constexpr int block_bytes = SmearBlocks::block_bytes;
 constexpr int visible_blocks = vga::visible_bytes / block_bytes;
 static_assert(vga::visible_bytes % block_bytes == 0);
 
-// Block b reads itself and offsets 319 to 321 further on, which lie in blocks b + 1 and b + 2.
-constexpr int blocks_below = (block_bytes - 1 + 321) / block_bytes;
-static_assert(blocks_below == 2 && 319 >= block_bytes);
+// Block b reads itself and offsets 319 to 321 further on, which lie in the blocks from
+// b + first_below to b + last_below.
+constexpr int first_below = 319 / block_bytes;
+constexpr int last_below = (block_bytes - 1 + 321) / block_bytes;
+static_assert(first_below >= 1);
+
+bool inputs_live(const decltype(SmearBlocks::live)& live, std::size_t b) {
+    uint8_t any = live[b];
+    for (std::size_t below = first_below; below <= last_below; ++below) any |= live[b + below];
+    return any != 0;
+}
 
 // A block step computes one block of the pass in place and says whether any new byte is
 // non-zero. Every input lies at or after the block's own bytes, as in the plain pass.
@@ -31,7 +39,7 @@ template <class BlockStep>
     // describe the previous pass. Hidden blocks are never written.
     for (int b = blocks.first_block; b < blocks.end_block; ++b) {
         const auto at = static_cast<std::size_t>(b);
-        if ((live[at] | live[at + 1] | live[at + 2]) == 0) continue; // stays zero
+        if (!inputs_live(live, at)) continue; // stays zero
         live[at] = block_step(memory + at * block_bytes);
         if (live[at] != 0) {
             lowest_live = std::min(lowest_live, b);
@@ -41,7 +49,7 @@ template <class BlockStep>
     for (std::size_t b = visible_blocks; b < live.size(); ++b) {
         if (live[b] != 0) highest_live = visible_blocks - 1;
     }
-    blocks.first_block = std::max(0, lowest_live - blocks_below);
+    blocks.first_block = std::max(0, lowest_live - last_below);
     blocks.end_block = highest_live + 1;
 }
 
