@@ -25,9 +25,14 @@ class SummaryReporter : public benchmark::ConsoleReporter {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             // Keyed by the registered name, without the "/manual_time" or "/real_time" suffix.
-            if (run.iterations > 0 && !run.error_occurred && run.run_type == Run::RT_Iteration)
-                seconds_[run.run_name.function_name] =
-                    run.real_accumulated_time / static_cast<double>(run.iterations);
+            if (run.iterations == 0 || run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            // A median of its own, where a benchmark gives one, over the mean.
+            const auto median = run.counters.find("median_ms");
+            seconds_[run.run_name.function_name] =
+                median != run.counters.end()
+                    ? median->second.value / 1e3
+                    : run.real_accumulated_time / static_cast<double>(run.iterations);
         }
     }
 
@@ -114,7 +119,7 @@ void print_summary(const SummaryReporter& reporter) {
         if (const auto exec = reporter.seconds("exec_to_first_boundary/" + name)) {
             const bool met = *exec < 0.010;
             all_met = all_met && met;
-            std::printf("%-22s %25.2f ms              target < 10 ms: %s\n",
+            std::printf("%-22s %25.2f ms (median)     target < 10 ms: %s\n",
                         ("exec to first " + name).c_str(), *exec * 1e3, met ? "met" : "MISSED");
         }
     }

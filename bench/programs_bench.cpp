@@ -3,13 +3,16 @@
 #include "burn/burn.h"
 #include "intro/intro.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -67,7 +70,9 @@ void first_boundary(benchmark::State& state, const ProgramWorkload& program, vga
 // bound on the time from exec to the first computed boundary.
 void exec_to_first_boundary(benchmark::State& state, const ProgramWorkload& program) {
     const char* const argv[] = {program.binary, "--benchmark", "1", "--frames", "1", nullptr};
+    std::vector<double> seconds;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
@@ -81,7 +86,13 @@ void exec_to_first_boundary(benchmark::State& state, const ProgramWorkload& prog
             state.SkipWithError("the program did not start and end cleanly");
             break;
         }
+        seconds.push_back(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
+    // Other processes' bursts land in a few starts; the median says what a start takes.
+    if (seconds.empty()) return;
+    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    state.counters["median_ms"] = seconds[seconds.size() / 2] * 1e3;
 }
 
 } // namespace
