@@ -146,13 +146,16 @@ __attribute__((target("avx2"))) void draw_avx2(vga::Machine& machine, const Walk
             ub = _mm256_add_epi16(ub, step_u);
             va = _mm256_add_epi16(va, step_v);
             vb = _mm256_add_epi16(vb, step_v);
-            // blendv looks at bit 7 of each byte; a 16-bit shift left by 7 - b brings bit b there.
+            // A shuffle gives 0 where the index has bit 7 set: rows 0 to 15 read the first table
+            // and rows 16 to 31 the second, and the other one gives 0.
+            const __m256i first_half = _mm256_adds_epu8(row, _mm256_set1_epi8(0x70));
+            const __m256i second_half = _mm256_sub_epi8(row, _mm256_set1_epi8(16));
             __m256i group[8];
-            const __m256i row_bit_4 = _mm256_slli_epi16(row, 3);
             for (std::size_t g = 0; g < 8; ++g) {
-                group[g] = _mm256_blendv_epi8(_mm256_shuffle_epi8(tables[g][0], row),
-                                              _mm256_shuffle_epi8(tables[g][1], row), row_bit_4);
+                group[g] = _mm256_or_si256(_mm256_shuffle_epi8(tables[g][0], first_half),
+                                           _mm256_shuffle_epi8(tables[g][1], second_half));
             }
+            // blendv looks at bit 7 of each byte; a 16-bit shift left by 7 - b brings bit b there.
             const __m256i column_bit_2 = _mm256_slli_epi16(column, 5);
             for (std::size_t g = 0; g < 4; ++g)
                 group[g] = _mm256_blendv_epi8(group[2 * g], group[2 * g + 1], column_bit_2);
