@@ -1,12 +1,17 @@
-# Front for the CMake build: `make`, `make run`, `make test`, `make bench`.
+# Front for the CMake build: `make`, `make run`, `make test`, `make bench`, `make web`.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 60
 FUZZERS := psf_font command_line
 JOBS ?= $(shell nproc)
+WASM_BUILD ?= build/wasm
+WEB_PAGE ?= build/web
+# Emscripten's optimizer needs Debian's acorn module, which a node not built by Debian
+# does not look for on its own.
+DEBIAN_NODE_MODULES := /usr/share/nodejs
 
-.PHONY: all build run test bench fuzz deps clean
+.PHONY: all build run test bench fuzz web deps clean
 
 all: build
 
@@ -20,7 +25,7 @@ deps:
 run: deps build
 	$(BUILD)/intro
 
-test: deps build
+test: deps build web
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -44,6 +49,11 @@ fuzz: deps
 	    -artifact_prefix=$(FUZZ_BUILD)/$$fuzzer- \
 	    $(FUZZ_BUILD)/corpus/$$fuzzer tests/fuzz/corpus/$$fuzzer || exit 1; \
 	done
+
+web: deps
+	NODE_PATH=$(DEBIAN_NODE_MODULES) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release \
+		-DWEB_OUTPUT_DIR=$(abspath $(WEB_PAGE)) >/dev/null
+	NODE_PATH=$(DEBIAN_NODE_MODULES) cmake --build $(WASM_BUILD) -j $(JOBS)
 
 clean:
 	rm -rf build

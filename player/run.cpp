@@ -2,7 +2,9 @@
 
 #include "player/benchmark.h"
 #include "player/cli.h"
+#include "player/export.h"
 #include "player/framehash.h"
+#include "player/terminal_viewer.h"
 #include "player/text_output.h"
 #include "player/verify.h"
 
@@ -61,6 +63,8 @@ int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) 
     if (options.verify) return verify_paths(spec);
     if (options.benchmark_runs) return run_benchmark(spec, options);
     if (options.framehash) return print_framehash(spec, chosen_path(options));
+    if (!options.export_target.empty()) return export_frames(spec, options);
+    if (options.viewer == Viewer::terminal) return play_in_terminal(spec, options);
     return run_to_end(spec, chosen_path(options));
 }
 

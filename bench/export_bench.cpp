@@ -1,0 +1,70 @@
+// Exporters' throughput: boundaries written per second for PNG, GIF and raw frames, computing
+// the boundaries included, next to computing them alone.
+
+#include "player/export.h"
+#include "player/playback.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+constexpr player::FrameSelection selection{300, 499, false}; // circles, smear and rotozoom
+
+void set_rate(benchmark::State& state) {
+    state.counters["frames_per_second"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * (selection.last - selection.first + 1),
+        benchmark::Counter::kIsRate);
+}
+
+void run_export(benchmark::State& state, const std::string& target, const std::string& format,
+                std::optional<player::Size> size) {
+    player::Options options;
+    options.export_target = target;
+    options.format = format;
+    options.frames = selection;
+    options.size = size;
+    for (auto _ : state) {
+        if (player::export_frames(player::intro_spec, options) != 0) {
+            state.SkipWithError("export failed");
+            return;
+        }
+    }
+    set_rate(state);
+}
+
+void compute_only(benchmark::State& state) {
+    for (auto _ : state) {
+        player::Playback playback(player::intro_spec);
+        for (int number = selection.first; number <= selection.last; ++number)
+            benchmark::DoNotOptimize(playback.seek(number));
+    }
+    set_rate(state);
+}
+
+void png_sequence(benchmark::State& state) {
+    const auto folder = std::filesystem::temp_directory_path() / "export-bench-png";
+    std::filesystem::create_directories(folder);
+    run_export(state, folder.string() + "/", "", std::nullopt);
+    std::filesystem::remove_all(folder);
+}
+
+void gif(benchmark::State& state) {
+    run_export(state, "/dev/null", "gif",
+               player::Size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+}
+
+void raw(benchmark::State& state) {
+    run_export(state, "/dev/null", "rgb", std::nullopt);
+}
+
+} // namespace
+
+BENCHMARK(compute_only)->Unit(benchmark::kMillisecond);
+BENCHMARK(png_sequence)->Unit(benchmark::kMillisecond);
+BENCHMARK(gif)->Args({320, 200})->Args({640, 480})->Unit(benchmark::kMillisecond);
+BENCHMARK(raw)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "player/cli.h"
+#include "player/programs.h"
+
+namespace player {
+
+// Writes the selected boundaries to options.export_target; returns the exit status.
+int export_frames(const ProgramSpec& spec, const Options& options);
+
+} // namespace player

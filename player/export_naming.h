@@ -1,0 +1,33 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace player {
+
+enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb };
+
+// A file name with one decimal number in it: prefix, the number zero-padded to `width`, suffix.
+struct NumberPattern {
+    std::string prefix;
+    int width = 0;
+    std::string suffix;
+
+    std::string name(int number) const;
+    // The folder the numbered files go to, "." when the pattern names none.
+    std::string folder() const;
+};
+
+// Reads "%d" or "%0Nd" (one conversion, "%%" for a literal '%'); nothing when `text` holds no
+// '%' at all. Throws ExportError (status 2) for any other use of '%'.
+std::optional<NumberPattern> parse_number_pattern(std::string_view text);
+
+// The format a target asks for: --format when given, else the pattern, folder or extension.
+// Throws ExportError (status 2) when neither says.
+ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
+
+bool is_video(ExportFormat format);
+
+} // namespace player

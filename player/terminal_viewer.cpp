@@ -1,0 +1,144 @@
+#include "player/terminal_viewer.h"
+
+#include "player/playback.h"
+#include "player/terminal_encoder.h"
+#include "player/terminal_picture.h"
+#include "player/terminal_session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+namespace player {
+
+namespace {
+
+constexpr int usage_status = 2;
+constexpr int failure_status = 1;
+constexpr int signal_status_base = 128;
+
+void report(const ProgramSpec& spec, const std::string& message) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(spec.name.size()), spec.name.data(),
+                 message.c_str());
+}
+
+ColourDepth announced_colour_depth() {
+    const char* announced = std::getenv("COLORTERM");
+    const std::string_view value = announced == nullptr ? "" : announced;
+    return value == "truecolor" || value == "24bit" ? ColourDepth::true_colour
+                                                    : ColourDepth::xterm_256;
+}
+
+std::string stats_line(const PlaybackStats& stats) {
+    const double largest_ms =
+        std::chrono::duration<double, std::milli>(stats.largest_interval).count();
+    char line[200];
+    std::snprintf(line, sizeof line,
+                  "%d boundaries computed, %d shown; %d frames displayed, %d late; largest "
+                  "interval between shown boundaries %.1f ms",
+                  stats.computed, stats.shown, stats.displayed_frames, stats.late_frames,
+                  largest_ms);
+    return line;
+}
+
+// Shows the selected boundaries at the chosen pace until the last one's time is over, a
+// signal asks to stop or the terminal is gone. The picture is refitted when the terminal's
+// size changes.
+void play_selection(TerminalSession& session, Playback& playback, const Options& options,
+                    PlaybackStats& stats) {
+    const FrameSelection& selection = options.frames;
+    if (selection.text_only) return;
+    const int64_t count = selection.last - selection.first + 1;
+    playback.seek(selection.first - 1);
+    const PaceClock pace{options.fps};
+    TerminalEncoder encoder(announced_colour_depth());
+    TerminalSize size = terminal_size();
+    int64_t shown = -1; // index in the selection of the boundary on screen
+    Clock::time_point start;
+    Clock::time_point shown_at;
+    while (session.stop_signal() == 0) {
+        const bool resized = session.take_resize();
+        if (resized) {
+            size = terminal_size();
+            encoder.forget();
+        }
+        const auto now = Clock::now();
+        if (shown < 0) start = now;
+        const int64_t slot = shown < 0  ? 0
+                             : pace.fps ? std::clamp(pace.due_index(now - start), shown, count)
+                                        : shown + 1;
+        if (slot >= count) return;
+        if (slot != shown || resized) {
+            playback.seek(selection.first + static_cast<int>(slot));
+            const RgbImage canvas = terminal_canvas(graphics_picture(playback.machine()),
+                                                    size.columns, size.rows, options.aspect);
+            // The canvas covers the whole terminal, so a refit leaves nothing of the old size.
+            const std::string frame = encoder.encode(canvas);
+            if (!session.write(frame)) return;
+            const auto presented = Clock::now();
+            ++stats.displayed_frames;
+            if (slot != shown) {
+                ++stats.shown;
+                if (shown >= 0)
+                    stats.largest_interval = std::max(stats.largest_interval, presented - shown_at);
+                shown = slot;
+                shown_at = presented;
+            }
+            if (pace.fps && presented >= start + pace.time_of(slot + 1)) ++stats.late_frames;
+        }
+        if (pace.fps) session.wait_until(start + pace.time_of(shown + 1));
+    }
+}
+
+} // namespace
+
+int play_in_terminal(const ProgramSpec& spec, const Options& options) {
+    if (::isatty(STDOUT_FILENO) == 0) {
+        report(spec, "standard output is not a terminal; use --framehash or --export to get the "
+                     "frames");
+        return usage_status;
+    }
+    const char* term = std::getenv("TERM");
+    if (term != nullptr && std::string_view(term) == "dumb") {
+        report(spec, "this terminal (TERM=dumb) cannot show colours or move the cursor; play in a "
+                     "window or use --export");
+        return failure_status;
+    }
+    const TerminalSize size = terminal_size();
+    const Rect area = terminal_picture_area(size.columns, size.rows, options.aspect);
+    if (!options.frames.text_only && (area.width <= 0 || area.height <= 0)) {
+        report(spec, "the terminal (" + std::to_string(size.columns) + " x " +
+                         std::to_string(size.rows) + " cells) is too small for the picture");
+        return failure_status;
+    }
+
+    Playback playback(spec, chosen_path(options));
+    PlaybackStats stats;
+    int status = failure_status;
+    bool write_failed = false;
+    {
+        TerminalSession session;
+        play_selection(session, playback, options, stats);
+        if (session.stop_signal() == 0 && !session.write_failed()) {
+            playback.run_to_end();
+            const TerminalSize final_size = terminal_size();
+            session.finish(
+                text_screen_escapes(playback.machine(), final_size.columns, final_size.rows));
+            status = playback.machine().exit_status.value_or(0);
+        }
+        if (session.stop_signal() != 0) {
+            status = signal_status_base + session.stop_signal();
+        } else if (session.write_failed()) {
+            write_failed = true;
+        }
+    }
+    stats.computed = playback.computed();
+    if (write_failed) report(spec, "cannot write to the terminal; it was closed");
+    if (options.stats) std::fprintf(stderr, "%s\n", stats_line(stats).c_str());
+    return status;
+}
+
+} // namespace player

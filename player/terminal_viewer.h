@@ -1,0 +1,11 @@
+#pragma once
+
+#include "player/cli.h"
+#include "player/programs.h"
+
+namespace player {
+
+// Plays the selection in this terminal and leaves the text screen on it, as DOS does.
+int play_in_terminal(const ProgramSpec& spec, const Options& options);
+
+} // namespace player

@@ -1,0 +1,146 @@
+#include "player/export_job.h"
+#include "player/export_naming.h"
+#include "player/export_output.h"
+#include "player/export_progress.h"
+#include "player/export_timing.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using player::ExportFormat;
+
+TEST(NumberPattern, ReadsOneNumberAndEscapes) {
+    struct Case {
+        std::string text;
+        std::string prefix;
+        int width;
+        std::string suffix;
+        std::string name_of_7;
+    };
+    const Case cases[] = {
+        {"frames/%04d.png", "frames/", 4, ".png", "frames/0007.png"},
+        {"%d.png", "", 0, ".png", "7.png"},
+        {"a%%b %02d 100%%.png", "a%b ", 2, " 100%.png", "a%b 07 100%.png"},
+        {"x/y/f-%010d", "x/y/f-", 0, "", ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.text);
+        if (row.text == "x/y/f-%010d") {
+            EXPECT_THROW(player::parse_number_pattern(row.text), player::ExportError);
+            continue;
+        }
+        const auto pattern = player::parse_number_pattern(row.text);
+        ASSERT_TRUE(pattern.has_value());
+        EXPECT_EQ(pattern->prefix, row.prefix);
+        EXPECT_EQ(pattern->width, row.width);
+        EXPECT_EQ(pattern->suffix, row.suffix);
+        EXPECT_EQ(pattern->name(7), row.name_of_7);
+    }
+    EXPECT_EQ(player::parse_number_pattern("frames/%04d.png")->folder(), "frames");
+    EXPECT_EQ(player::parse_number_pattern("%04d.png")->folder(), ".");
+    EXPECT_EQ(player::parse_number_pattern("/%d.png")->folder(), "/");
+    EXPECT_EQ(player::parse_number_pattern("%d")->name(12345), "12345");
+    EXPECT_FALSE(player::parse_number_pattern("plain.png").has_value());
+    EXPECT_FALSE(player::parse_number_pattern("100%%.png").has_value());
+}
+
+TEST(NumberPattern, RefusesEverythingElseAsUsage) {
+    for (const char* text : {"%s.png", "%d%d.png", "%4d.png", "%0d.png", "%x", "%", "a%-3d", "%n",
+                             "%ld.png", "%d/frame.png", "%*d"}) {
+        SCOPED_TRACE(text);
+        try {
+            player::parse_number_pattern(text);
+            ADD_FAILURE() << "accepted";
+        } catch (const player::ExportError& error) {
+            EXPECT_EQ(error.exit_status, 2);
+            EXPECT_NE(std::string(error.what()).find("%0Nd"), std::string::npos);
+        }
+    }
+}
+
+TEST(ExportFormat, ChosenByOptionPatternFolderOrExtension) {
+    struct Case {
+        std::string target;
+        std::string format;
+        ExportFormat expected;
+    };
+    const Case cases[] = {
+        {"-", "", ExportFormat::rgb},
+        {"out.RGB", "", ExportFormat::rgb},
+        {"a.b/clip.GIF", "", ExportFormat::gif},
+        {"clip.mp4", "", ExportFormat::mp4},
+        {"clip.webm", "", ExportFormat::webm},
+        {"clip.mkv", "", ExportFormat::mkv},
+        {"clip.mov", "", ExportFormat::mov},
+        {"frames/", "", ExportFormat::png},
+        {"frames/%04d.png", "", ExportFormat::png},
+        {"/", "", ExportFormat::png},
+        {"/dev/null", "gif", ExportFormat::gif},
+        {"clip.gif", "mkv", ExportFormat::mkv},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.target + " / " + row.format);
+        EXPECT_EQ(player::choose_export_format(row.target, row.format), row.expected);
+    }
+    for (const char* target : {"clip.avi", "noextension", "one.png", "dir.d/name"}) {
+        SCOPED_TRACE(target);
+        try {
+            player::choose_export_format(target, "");
+            ADD_FAILURE() << "accepted";
+        } catch (const player::ExportError& error) {
+            EXPECT_EQ(error.exit_status, 2);
+        }
+    }
+}
+
+// Delays are differences of rounded start times, so the total never drifts.
+TEST(ExportTiming, FramesShowTheBoundaryOfTheirMoment) {
+    for (int fps : {1, 25, 50, 70, 100, 144}) {
+        SCOPED_TRACE(fps);
+        const int64_t boundaries = 979;
+        const int64_t frames = player::first_frame_showing(boundaries, fps);
+        EXPECT_GE(frames * 70, boundaries * fps);
+        EXPECT_LT((frames - 1) * 70, boundaries * fps);
+        for (int64_t frame = 0; frame < frames; ++frame) {
+            const int64_t boundary = player::boundary_at_frame(frame, fps);
+            // Shown at frame / fps seconds, boundary / 70 <= that < (boundary + 1) / 70.
+            ASSERT_LE(boundary * fps, frame * 70);
+            ASSERT_GT((boundary + 1) * fps, frame * 70);
+            ASSERT_LE(player::first_frame_showing(boundary, fps), frame);
+        }
+        EXPECT_EQ(player::centiseconds_at_frame(frames, fps),
+                  static_cast<int64_t>(frames * 100.0 / fps + 0.5));
+    }
+    EXPECT_EQ(player::centiseconds_at_frame(1, 70), 1);
+    EXPECT_EQ(player::centiseconds_at_frame(2, 70), 3);
+    EXPECT_EQ(player::centiseconds_at_frame(7, 70), 10);
+}
+
+TEST(FrameLayout, FillsItsOwnShapeAndCentresOthers) {
+    const auto fill = player::frame_layout({640, 480}, true);
+    EXPECT_EQ(fill.graphics.width, 640);
+    EXPECT_EQ(fill.graphics.height, 480);
+    EXPECT_EQ(fill.text.width, 640);
+    const auto square = player::frame_layout({320, 200}, false);
+    EXPECT_EQ(square.graphics.width, 320);
+    EXPECT_EQ(square.graphics.height, 200);
+    EXPECT_EQ(square.text.width, 320);
+    EXPECT_EQ(square.text.height, 177);
+    EXPECT_EQ(square.text.y, 11);
+    const auto wide = player::frame_layout({1920, 1080}, true);
+    EXPECT_EQ(wide.graphics.x, 240);
+    EXPECT_EQ(wide.graphics.width, 1440);
+}
+
+TEST(ExportProgress, LineFitsAndCounts) {
+    const std::string line = player::progress_line(490, 979, 2.0, 60);
+    EXPECT_LE(line.size(), 59U);
+    EXPECT_NE(line.find("490/979"), std::string::npos);
+    EXPECT_NE(line.find("245/s"), std::string::npos);
+    EXPECT_NE(line.find("0:02 left"), std::string::npos);
+    EXPECT_EQ(player::progress_line(0, 10, 0, 80).find("-:-- left") != std::string::npos, true);
+    EXPECT_LE(player::progress_line(5, 10, 1, 10).size(), 9U);
+}
+
+} // namespace

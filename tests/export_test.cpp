@@ -1,0 +1,370 @@
+// Every exporter run as a person runs it, its output decoded by libpng or ffmpeg and held
+// frame by frame against the golden framehash or the core's own pictures.
+
+#include "export_test_support.h"
+#include "golden_files.h"
+#include "player/export_job.h"
+#include "player/playback.h"
+#include "player/psf_font.h"
+#include "player/text_mode.h"
+
+#include <gif_lib.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+namespace {
+
+using export_test::quoted;
+using export_test::TemporaryFolder;
+
+struct Subject {
+    const player::ProgramSpec* spec;
+    std::string binary;
+};
+
+const Subject intro{&player::intro_spec, INTRO_PATH};
+const Subject burn{&player::burn_spec, BURN_PATH};
+
+struct GoldenFrame {
+    std::string index_hash;
+    std::string rgb_hash;
+};
+
+// Boundary n's hashes at index n - 1.
+std::vector<GoldenFrame> golden_frames(const player::ProgramSpec& spec) {
+    std::vector<GoldenFrame> frames;
+    for (const std::string& line : golden_lines(std::string(spec.name))) {
+        std::istringstream fields(line);
+        std::string number, phase;
+        GoldenFrame frame;
+        if (fields >> number >> phase >> frame.index_hash >> frame.rgb_hash)
+            frames.push_back(frame);
+    }
+    return frames;
+}
+
+// An 8-bit colour back to the machine's 6-bit intensity; only exact when it came from one.
+uint8_t six_bit(uint8_t value) {
+    return static_cast<uint8_t>(value >> 2);
+}
+
+int export_status(const Subject& subject, const std::string& arguments) {
+    return export_test::run(quoted(subject.binary) + " " + arguments);
+}
+
+// The picture of each boundary from `first` to `last`, computed by the core.
+std::vector<player::RgbImage> core_pictures(const Subject& subject, int first, int last) {
+    player::Playback playback(*subject.spec);
+    std::vector<player::RgbImage> pictures;
+    for (int number = first; number <= last; ++number) {
+        playback.seek(number);
+        pictures.push_back(player::graphics_picture(playback.machine()));
+    }
+    return pictures;
+}
+
+// The text screen the program leaves, cursor lit and dark.
+std::array<player::RgbImage, 2> core_text_pictures(const Subject& subject) {
+    player::Playback playback(*subject.spec);
+    playback.run_to_end();
+    const player::Font font = player::load_psf_font(player::default_font_path());
+    return {player::text_picture(playback.machine(), font, true),
+            player::text_picture(playback.machine(), font, false)};
+}
+
+bool same_pixels(const player::RgbImage& a, const player::RgbImage& b) {
+    return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+TEST(ExportPng, EveryFileHoldsTheBoundarysIndicesAndPalette) {
+    for (const Subject* subject : {&intro, &burn}) {
+        SCOPED_TRACE(std::string(subject->spec->name));
+        const auto golden = golden_frames(*subject->spec);
+        TemporaryFolder folder;
+        // Across a phase change of the intro, and burn's last frames.
+        const int first = subject == &intro ? 330 : 1080;
+        const int last = subject == &intro ? 345 : 1100;
+        ASSERT_EQ(export_status(*subject, "--export " + quoted(folder / "") + " --frames " +
+                                              std::to_string(first) + "-" + std::to_string(last)),
+                  0);
+        for (int number = first; number <= last; ++number) {
+            SCOPED_TRACE("boundary " + std::to_string(number));
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.png", number);
+            const auto png = export_test::read_png(folder / name);
+            ASSERT_TRUE(png.indexed);
+            ASSERT_EQ(png.width, 320);
+            ASSERT_EQ(png.height, 200);
+            ASSERT_EQ(png.palette.size(), 256U);
+            std::vector<uint8_t> six_bit_rgb;
+            for (uint8_t index : png.pixels) {
+                for (uint8_t channel : png.palette[index]) six_bit_rgb.push_back(six_bit(channel));
+            }
+            const auto& expected = golden[static_cast<std::size_t>(number - 1)];
+            EXPECT_EQ(export_test::sha256_hex(png.pixels), expected.index_hash);
+            EXPECT_EQ(export_test::sha256_hex(six_bit_rgb), expected.rgb_hash);
+        }
+        // The intro's selection stops before its end; burn leaves a blank text screen.
+        EXPECT_FALSE(std::filesystem::exists(folder / "text.png"));
+    }
+}
+
+TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
+    TemporaryFolder folder;
+    ASSERT_EQ(export_status(intro, "--export " + quoted(folder / "shot %% %03d.png") +
+                                       " --frames 975- --size 640x400"),
+              0);
+    const auto pictures = core_pictures(intro, 975, 979);
+    player::Playback playback(player::intro_spec);
+    for (int number = 975; number <= 979; ++number) {
+        SCOPED_TRACE("boundary " + std::to_string(number));
+        playback.seek(number);
+        const auto png =
+            export_test::read_png(folder / ("shot % " + std::to_string(number) + ".png"));
+        ASSERT_TRUE(png.indexed);
+        ASSERT_EQ(png.width, 640);
+        ASSERT_EQ(png.height, 400);
+        bool same = true;
+        for (int y = 0; y < 400 && same; ++y) {
+            for (int x = 0; x < 640 && same; ++x) {
+                same =
+                    png.pixels[static_cast<std::size_t>(y * 640 + x)] ==
+                    playback.machine().video_memory[static_cast<std::size_t>(y / 2 * 320 + x / 2)];
+            }
+        }
+        EXPECT_TRUE(same) << "each palette index becomes a 2 x 2 block";
+    }
+    const auto text = export_test::read_png(folder / "text.png");
+    ASSERT_EQ(text.width, 720);
+    ASSERT_EQ(text.height, 400);
+    player::RgbImage decoded{720, 400, {}};
+    for (uint8_t index : text.pixels) {
+        for (uint8_t channel : text.palette.at(index)) decoded.pixels.push_back(channel);
+    }
+    EXPECT_TRUE(same_pixels(decoded, core_text_pictures(intro)[0]));
+}
+
+// A whole run of each program through standard output, every frame against the golden hash.
+TEST(ExportRaw, WholeRunMatchesTheGoldenFramehash) {
+    for (const Subject* subject : {&intro, &burn}) {
+        SCOPED_TRACE(std::string(subject->spec->name));
+        const auto golden = golden_frames(*subject->spec);
+        const auto bytes = export_test::output_of(quoted(subject->binary) + " --export -");
+        constexpr std::size_t frame_bytes = 320 * 200 * 3;
+        ASSERT_EQ(bytes.size(), frame_bytes * golden.size());
+        for (std::size_t frame = 0; frame < golden.size(); ++frame) {
+            std::vector<uint8_t> six_bit_rgb(bytes.begin() + static_cast<long>(frame * frame_bytes),
+                                             bytes.begin() +
+                                                 static_cast<long>((frame + 1) * frame_bytes));
+            bool expanded_by_rule = true;
+            for (uint8_t& channel : six_bit_rgb) {
+                const uint8_t value = six_bit(channel);
+                expanded_by_rule = expanded_by_rule && vga::to_8_bit(value) == channel;
+                channel = value;
+            }
+            ASSERT_TRUE(expanded_by_rule) << "boundary " << frame + 1;
+            ASSERT_EQ(export_test::sha256_hex(six_bit_rgb), golden[frame].rgb_hash)
+                << "boundary " << frame + 1;
+        }
+    }
+}
+
+TEST(ExportRaw, SizedFileFramesAreScaledPictures) {
+    TemporaryFolder folder;
+    ASSERT_EQ(export_status(burn, "--export " + quoted(folder / "burn.rgb") +
+                                      " --frames 500-503 --size 640x400"),
+              0);
+    const auto bytes = export_test::output_of("cat " + quoted(folder / "burn.rgb"));
+    const auto pictures = core_pictures(burn, 500, 503);
+    ASSERT_EQ(bytes.size(), pictures.size() * 640 * 400 * 3);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const auto scaled = player::scale_nearest(pictures[i], 640, 400);
+        EXPECT_TRUE(std::equal(scaled.pixels.begin(), scaled.pixels.end(),
+                               bytes.begin() + static_cast<long>(i * scaled.pixels.size())))
+            << "frame " << i;
+    }
+}
+
+// What a GIF shows at a moment: the last stored frame whose time has come.
+const player::RgbImage& shown_at(int64_t centiseconds, const std::vector<int64_t>& times,
+                                 const std::vector<player::RgbImage>& frames) {
+    std::size_t shown = 0;
+    while (shown + 1 < times.size() && times[shown + 1] <= centiseconds) ++shown;
+    return frames[shown];
+}
+
+// Frame i of a GIF at `fps` starts at i / fps seconds, rounded to centiseconds, and shows the
+// boundary a 70 Hz display shows then; the text screen follows with its cursor blinking.
+void expect_gif_timeline(const std::string& path, const std::vector<player::RgbImage>& boundaries,
+                         int fps, const std::array<player::RgbImage, 2>* text,
+                         double hold_seconds) {
+    const auto frames =
+        export_test::decode_frames(path, boundaries.front().width, boundaries.front().height);
+    const auto times = export_test::frame_times(path);
+    ASSERT_EQ(frames.size(), times.size());
+    ASSERT_FALSE(frames.empty());
+    const auto count = static_cast<int64_t>(boundaries.size());
+    const int64_t gif_frames = (count * fps + 69) / 70;
+    for (int64_t i = 0; i < gif_frames; ++i) {
+        const int64_t at = (200 * i + fps) / (2 * fps);
+        const auto boundary = static_cast<std::size_t>(i * 70 / fps);
+        ASSERT_TRUE(same_pixels(shown_at(at, times, frames), boundaries[boundary]))
+            << "GIF frame " << i << " at " << at << " cs should show boundary index " << boundary;
+    }
+    const int64_t graphics_end = (200 * gif_frames + fps) / (2 * fps);
+    const auto hold = static_cast<int64_t>(hold_seconds * 100 + 0.5);
+    if (text != nullptr) {
+        for (int64_t refresh = 0; (200 * refresh + 70) / 140 < hold; ++refresh) {
+            const int64_t at = graphics_end + (200 * refresh + 70) / 140;
+            const bool lit = player::cursor_lit(refresh);
+            ASSERT_TRUE(same_pixels(shown_at(at, times, frames), (*text)[lit ? 0 : 1]))
+                << "text screen at refresh " << refresh;
+        }
+    }
+    const auto facts = export_test::probe(path);
+    EXPECT_NEAR(facts.duration_seconds, (graphics_end + (text ? hold : 0)) / 100.0, 0.001);
+}
+
+TEST(ExportGif, EveryBoundaryAt70FramesASecondWithTheTextScreen) {
+    TemporaryFolder folder;
+    const std::string path = folder / "intro end.gif";
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
+                                       " --frames 900- --size 320x200 --no-aspect --fps 70 "
+                                       "--hold 1"),
+              0);
+    // Square dots: the 720 x 400 text screen letterboxed in the 320 x 200 frame.
+    const auto text = core_text_pictures(intro);
+    const auto layout = player::frame_layout({320, 200}, false);
+    std::array<player::RgbImage, 2> scaled_text = {
+        player::framed(text[0], layout.text, layout.size),
+        player::framed(text[1], layout.text, layout.size)};
+    expect_gif_timeline(path, core_pictures(intro, 900, 979), 70, &scaled_text, 1);
+}
+
+TEST(ExportGif, DefaultRateShowsWhatA70HzDisplayShows) {
+    for (int fps : {50, 25, 100}) {
+        SCOPED_TRACE("--fps " + std::to_string(fps));
+        TemporaryFolder folder;
+        const std::string path = folder / "circles.gif";
+        const std::string rate = fps == 50 ? "" : " --fps " + std::to_string(fps);
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 320-420" + rate +
+                                           " --size 320x200 --no-aspect"),
+                  0);
+        expect_gif_timeline(path, core_pictures(intro, 320, 420), fps, nullptr, 0);
+    }
+}
+
+TEST(ExportGif, DefaultSizeIsFourByThree) {
+    TemporaryFolder folder;
+    const std::string path = folder / "burn.gif";
+    ASSERT_EQ(export_status(burn, "--export " + quoted(path) + " --frames 1-30"), 0);
+    const auto facts = export_test::probe(path);
+    EXPECT_EQ(facts.width, 640);
+    EXPECT_EQ(facts.height, 480);
+    std::vector<player::RgbImage> scaled;
+    for (const auto& picture : core_pictures(burn, 1, 30))
+        scaled.push_back(player::scale_nearest(picture, 640, 480));
+    expect_gif_timeline(path, scaled, 50, nullptr, 0);
+}
+
+// Played once, a colour table per image, only what changed stored, nothing disposed.
+TEST(ExportGif, StoresChangedRectanglesWithTheirOwnColoursAndPlaysOnce) {
+    TemporaryFolder folder;
+    const std::string path = folder / "wipe.gif";
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 650-700 --fps 70"), 0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    EXPECT_EQ(gif->SWidth, 640);
+    EXPECT_EQ(gif->SHeight, 480);
+    EXPECT_EQ(gif->SColorMap, nullptr);
+    ASSERT_GT(gif->ImageCount, 1);
+    int partial_images = 0;
+    for (int i = 0; i < gif->ImageCount; ++i) {
+        SCOPED_TRACE("image " + std::to_string(i));
+        const SavedImage& image = gif->SavedImages[i];
+        EXPECT_NE(image.ImageDesc.ColorMap, nullptr);
+        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+            EXPECT_NE(image.ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE)
+                << "a loop extension would repeat the animation";
+        }
+        GraphicsControlBlock control{};
+        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+        EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
+        if (image.ImageDesc.Width * image.ImageDesc.Height < 640 * 480) ++partial_images;
+    }
+    EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 640);
+    EXPECT_GT(partial_images, 0) << "the sort wipe changes part of the picture at a time";
+    DGifCloseFile(gif, &error);
+}
+
+TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
+    struct Case {
+        std::string name;
+        std::string frames;
+        int first;
+        int last;
+    };
+    const Case cases[] = {{"intro.mkv", "330-400", 330, 400},
+                          {"intro.mp4", "1-20", 1, 20},
+                          {"intro.mov", "600-610", 600, 610},
+                          {"intro.webm", "700-707", 700, 707}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --lossless --frames " +
+                                           row.frames + " --size 320x200 --no-aspect"),
+                  0);
+        const auto frames = export_test::decode_frames(path, 320, 200);
+        const auto pictures = core_pictures(intro, row.first, row.last);
+        ASSERT_EQ(frames.size(), pictures.size());
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            ASSERT_TRUE(same_pixels(frames[i], pictures[i])) << "frame " << i;
+    }
+}
+
+TEST(ExportVideo, LosslessEndsWithTheTextScreenHeld) {
+    TemporaryFolder folder;
+    const std::string path = folder / "end.mkv";
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
+                                       " --lossless --frames 975- --hold 0.5 --size 720x400 "
+                                       "--no-aspect"),
+              0);
+    const auto frames = export_test::decode_frames(path, 720, 400);
+    const auto text = core_text_pictures(intro);
+    ASSERT_EQ(frames.size(), 5U + 35U);
+    for (std::size_t i = 5; i < frames.size(); ++i) {
+        const bool lit = player::cursor_lit(static_cast<int64_t>(i - 5));
+        EXPECT_TRUE(same_pixels(frames[i], text[lit ? 0 : 1])) << "text frame " << i - 5;
+    }
+}
+
+TEST(ExportVideo, LossyHasTheFramesSizeAndDuration) {
+    struct Case {
+        std::string name;
+        std::string arguments;
+        int frames;
+        int width;
+        int height;
+        double seconds;
+    };
+    const Case cases[] = {{"burn.mp4", "--frames 1-35", 35, 1600, 1200, 0.5},
+                          {"burn.webm", "--frames 1-35 --size 320x240", 35, 320, 240, 0.5},
+                          {"burn.mkv", "--frames 1-70 --fps 35 --no-aspect", 35, 1600, 1000, 1}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(export_status(burn, "--export " + quoted(path) + " " + row.arguments), 0);
+        const auto facts = export_test::probe(path);
+        EXPECT_EQ(facts.frames, row.frames);
+        EXPECT_EQ(facts.width, row.width);
+        EXPECT_EQ(facts.height, row.height);
+        EXPECT_NEAR(facts.duration_seconds, row.seconds, 0.03);
+    }
+}
+
+} // namespace

@@ -1,0 +1,144 @@
+#include "export_test_support.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <openssl/sha.h>
+#include <png.h>
+#include <sstream>
+#include <stdexcept>
+#include <sys/wait.h>
+
+namespace export_test {
+
+TemporaryFolder::TemporaryFolder() {
+    std::string name = (std::filesystem::temp_directory_path() / "export-test-XXXXXX").string();
+    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path = name;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+}
+
+std::string quoted(const std::string& text) {
+    std::string result = "'";
+    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return result + "'";
+}
+
+int run(const std::string& command) {
+    const int status = std::system(command.c_str());
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return WEXITSTATUS(status);
+}
+
+std::vector<uint8_t> output_of(const std::string& command) {
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
+    std::vector<uint8_t> bytes;
+    std::array<uint8_t, 65536> buffer{};
+    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
+        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
+    pclose(pipe);
+    return bytes;
+}
+
+// GIF delays under 2 centiseconds are read as written, not as browsers show them.
+static std::string demuxer_options(const std::string& path) {
+    return path.ends_with(".gif") ? "-min_delay 1 " : "";
+}
+
+std::vector<player::RgbImage> decode_frames(const std::string& path, int width, int height) {
+    const std::vector<uint8_t> bytes =
+        output_of("ffmpeg -v error -nostdin " + demuxer_options(path) + "-i " + quoted(path) +
+                  " -fps_mode passthrough -f rawvideo -pix_fmt rgb24 pipe:1");
+    const auto frame_bytes = 3 * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    std::vector<player::RgbImage> frames;
+    for (std::size_t at = 0; at + frame_bytes <= bytes.size(); at += frame_bytes) {
+        frames.push_back(
+            {width, height,
+             std::vector<uint8_t>(bytes.begin() + static_cast<long>(at),
+                                  bytes.begin() + static_cast<long>(at + frame_bytes))});
+    }
+    return frames;
+}
+
+std::vector<int64_t> frame_times(const std::string& path) {
+    const std::vector<uint8_t> bytes =
+        output_of("ffprobe -v error " + demuxer_options(path) +
+                  "-show_entries frame=pts -of csv=p=0 " + quoted(path));
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    std::vector<int64_t> times;
+    for (int64_t time; lines >> time;) times.push_back(time);
+    return times;
+}
+
+StreamFacts probe(const std::string& path) {
+    const std::vector<uint8_t> bytes =
+        output_of("ffprobe -v error " + demuxer_options(path) +
+                  "-count_frames -select_streams v:0 -show_entries "
+                  "stream=nb_read_frames,width,height:format=duration -of default=nw=1 " +
+                  quoted(path));
+    std::istringstream lines(std::string(bytes.begin(), bytes.end()));
+    StreamFacts facts;
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string key = line.substr(0, equals);
+        const std::string value = line.substr(equals + 1);
+        if (key == "nb_read_frames") facts.frames = std::stoi(value);
+        if (key == "width") facts.width = std::stoi(value);
+        if (key == "height") facts.height = std::stoi(value);
+        if (key == "duration") facts.duration_seconds = std::stod(value);
+    }
+    return facts;
+}
+
+DecodedPng read_png(const std::string& path) {
+    DecodedPng decoded;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) throw std::runtime_error("cannot open " + path);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png)) != 0) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        throw std::runtime_error("libpng cannot read " + path);
+    }
+    png_init_io(png, file);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    decoded.width = static_cast<int>(png_get_image_width(png, info));
+    decoded.height = static_cast<int>(png_get_image_height(png, info));
+    const int colour_type = png_get_color_type(png, info);
+    const int depth = png_get_bit_depth(png, info);
+    decoded.indexed = colour_type == PNG_COLOR_TYPE_PALETTE && depth == 8;
+    const std::size_t row_bytes = png_get_rowbytes(png, info);
+    png_bytepp rows = png_get_rows(png, info);
+    for (int y = 0; y < decoded.height; ++y)
+        decoded.pixels.insert(decoded.pixels.end(), rows[y], rows[y] + row_bytes);
+    png_colorp colours = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &colours, &count) != 0) {
+        for (int i = 0; i < count; ++i)
+            decoded.palette.push_back({colours[i].red, colours[i].green, colours[i].blue});
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    return decoded;
+}
+
+std::string sha256_hex(const std::vector<uint8_t>& bytes) {
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
+    SHA256(bytes.data(), bytes.size(), digest.data());
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text;
+    for (unsigned char byte : digest) {
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+    }
+    return text;
+}
+
+} // namespace export_test

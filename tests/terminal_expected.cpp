@@ -1,0 +1,33 @@
+#include "tests/terminal_expected.h"
+
+#include "player/terminal_encoder.h"
+#include "player/terminal_picture.h"
+
+std::vector<terminal_model::Halves> expected_halves(const vga::Machine& machine, int columns,
+                                                    int rows, bool aspect, bool true_colour) {
+    const player::RgbImage canvas =
+        player::terminal_canvas(player::graphics_picture(machine), columns, rows, aspect);
+    const auto colour = [&](int x, int y) {
+        const uint8_t* pixel =
+            canvas.pixels.data() +
+            3 * (static_cast<std::size_t>(y) * std::size_t(columns) + static_cast<std::size_t>(x));
+        return true_colour
+                   ? terminal_model::rgb(pixel[0], pixel[1], pixel[2])
+                   : terminal_model::indexed(player::xterm_256_index(pixel[0], pixel[1], pixel[2]));
+    };
+    std::vector<terminal_model::Halves> halves;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            halves.push_back({colour(column, 2 * row), colour(column, 2 * row + 1)});
+    }
+    return halves;
+}
+
+std::vector<terminal_model::Halves> shown_halves(const terminal_model::Screen& screen) {
+    std::vector<terminal_model::Halves> halves;
+    for (int row = 0; row < screen.rows(); ++row) {
+        for (int column = 0; column < screen.columns(); ++column)
+            halves.push_back(screen.halves(column, row));
+    }
+    return halves;
+}

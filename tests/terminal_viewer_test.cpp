@@ -1,0 +1,337 @@
+// The terminal viewer played in tmux panes, each on a tmux server of its own, read back with
+// capture-pane.
+
+#include "player/playback.h"
+#include "tests/terminal_expected.h"
+#include "tests/terminal_model.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using terminal_model::Halves;
+
+constexpr auto patience = 120s; // the sanitizer build under a full ctest -j is slow
+constexpr std::string_view upper_half_block = "\u2580";
+
+std::string output_of(const std::string& command) {
+    std::string output;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+        output.append(buffer, n);
+    ::pclose(pipe);
+    return output;
+}
+
+std::optional<std::string> read_file(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = patience) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return condition();
+}
+
+struct PaneRun {
+    std::string program = INTRO_PATH;
+    std::string arguments = "--terminal";
+    int columns = 160;
+    int rows = 50;
+    std::string environment = "export COLORTERM=truecolor";
+};
+
+// One program run in a tmux pane. The pane's script (bash, which goes on after a child that
+// Ctrl+C ended by exiting with 130, as an interactive shell would) records the terminal's modes
+// before and after, the program's process id, standard error and exit status, then keeps the pane
+// open so that what the program left can be read.
+class TmuxPane {
+  public:
+    explicit TmuxPane(const PaneRun& run) {
+        std::string pattern = (fs::temp_directory_path() / "terminal-viewer-test-XXXXXX").string();
+        directory_ = ::mkdtemp(pattern.data());
+        static int panes = 0;
+        socket_ =
+            "terminal-viewer-test-" + std::to_string(::getpid()) + "-" + std::to_string(panes++);
+        std::ofstream(directory_ / "pane.sh")
+            << "cd '" << directory_.string() << "'\n"
+            << "stty -g > stty_before\n"
+            << run.environment << "\n"
+            << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '" << run.program << "' " << run.arguments
+            << " 2> stderr\n"
+            << "code=$?\n"
+            << "stty -g > stty_after\n"
+            << "echo $code > status.part && mv status.part status\n"
+            << "exec sleep 600\n";
+        tmux("-f /dev/null new-session -d -x " + std::to_string(run.columns) + " -y " +
+             std::to_string(run.rows) + " 'bash " + (directory_ / "pane.sh").string() + "'");
+    }
+    ~TmuxPane() {
+        tmux("kill-server");
+        fs::remove_all(directory_);
+    }
+    TmuxPane(const TmuxPane&) = delete;
+    TmuxPane& operator=(const TmuxPane&) = delete;
+
+    std::string tmux(const std::string& arguments) const {
+        return output_of("tmux -L " + socket_ + " " + arguments + " 2>&1");
+    }
+    std::string capture() const { return tmux("capture-pane -p -e -N"); }
+    std::string display(const std::string& format) const {
+        std::string shown = tmux("display -p '" + format + "'");
+        if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+        return shown;
+    }
+    terminal_model::Screen screen(int columns, int rows) const {
+        terminal_model::Screen screen(columns, rows);
+        screen.feed(capture());
+        return screen;
+    }
+    bool shows_picture() const { return capture().find(upper_half_block) != std::string::npos; }
+
+    std::optional<std::string> file(const std::string& name) const {
+        return read_file(directory_ / name);
+    }
+    // The program's exit status, once it has ended.
+    std::optional<int> status() const {
+        const auto text = file("status");
+        if (!text) return std::nullopt;
+        return std::stoi(*text);
+    }
+    bool alive() const { return tmux("has-session").empty(); }
+    int wait_for_status() const {
+        EXPECT_TRUE(eventually([&] { return status().has_value() || !alive(); }) && alive())
+            << "the program never ended, or took its pane with it";
+        return status().value_or(-1);
+    }
+    pid_t program_pid() const {
+        EXPECT_TRUE(eventually([&] { return file("pid").has_value(); }));
+        return static_cast<pid_t>(std::stoi(file("pid").value_or("0")));
+    }
+
+    // Whether the terminal is as the program found it: modes, cursor shown, main screen.
+    void expect_restored() const {
+        EXPECT_TRUE(eventually([&] { return file("stty_after").has_value(); }, 10s));
+        EXPECT_EQ(file("stty_after"), file("stty_before")) << "terminal modes";
+        EXPECT_EQ(display("#{cursor_flag}"), "1") << "cursor visible";
+        EXPECT_EQ(display("#{alternate_on}"), "0") << "back on the main screen";
+    }
+
+  private:
+    fs::path directory_;
+    std::string socket_;
+};
+
+// The halves of every boundary from first to last.
+std::vector<std::vector<Halves>> expected_pictures(const player::ProgramSpec& spec, int first,
+                                                   int last, int columns, int rows, bool aspect,
+                                                   bool true_colour) {
+    player::Playback playback(spec);
+    std::vector<std::vector<Halves>> pictures;
+    for (int boundary = first; boundary <= last; ++boundary) {
+        playback.seek(boundary);
+        pictures.push_back(expected_halves(playback.machine(), columns, rows, aspect, true_colour));
+    }
+    return pictures;
+}
+
+// Waits until the pane shows exactly one of the pictures.
+bool shows_one_of(const TmuxPane& pane, const std::vector<std::vector<Halves>>& pictures,
+                  int columns, int rows) {
+    return eventually([&] {
+        const auto shown = shown_halves(pane.screen(columns, rows));
+        return std::find(pictures.begin(), pictures.end(), shown) != pictures.end();
+    });
+}
+
+TEST(TerminalViewer, PaneShowsTheBoundaryDue) {
+    struct Case {
+        const player::ProgramSpec* spec;
+        std::string program;
+        int first, last;
+        std::string extra_arguments;
+        int columns, rows;
+        bool true_colour;
+    };
+    const Case cases[] = {
+        {&player::intro_spec, INTRO_PATH, 200, 205, "", 160, 50, true},
+        {&player::intro_spec, INTRO_PATH, 500, 505, "", 160, 50, false},
+        {&player::burn_spec, BURN_PATH, 300, 305, "--no-aspect", 100, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + std::to_string(c.first) + "-" + std::to_string(c.last) +
+                     (c.true_colour ? " 24-bit" : " 256 colours"));
+        const auto pictures = expected_pictures(*c.spec, c.first, c.last, c.columns, c.rows,
+                                                c.extra_arguments != "--no-aspect", c.true_colour);
+        TmuxPane pane({c.program,
+                       "--terminal --fps 1 --frames " + std::to_string(c.first) + "-" +
+                           std::to_string(c.last) + " " + c.extra_arguments,
+                       c.columns, c.rows,
+                       c.true_colour ? "export COLORTERM=truecolor" : "unset COLORTERM"});
+        EXPECT_TRUE(shows_one_of(pane, pictures, c.columns, c.rows));
+        const std::string captured = pane.capture();
+        EXPECT_NE(captured.find(upper_half_block), std::string::npos);
+        EXPECT_NE(captured.find(c.true_colour ? "38;2;" : "38;5;"), std::string::npos);
+        EXPECT_EQ(captured.find(c.true_colour ? "38;5;" : "38;2;"), std::string::npos);
+        pane.tmux("send-keys C-c");
+        EXPECT_EQ(pane.wait_for_status(), 130);
+        pane.expect_restored();
+    }
+}
+
+TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
+    struct Case {
+        const player::ProgramSpec* spec;
+        std::string program;
+        int first;          // the boundaries before are computed but not shown
+        std::string cursor; // column and row
+    };
+    const Case cases[] = {
+        {&player::intro_spec, INTRO_PATH, 1, "0 12"},
+        {&player::burn_spec, BURN_PATH, 1000, "0 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        player::Playback playback(*c.spec);
+        playback.run_to_end();
+        const vga::Machine& machine = playback.machine();
+        TmuxPane pane(
+            {c.program, "--terminal --fps max --stats --frames " + std::to_string(c.first) + "-"});
+        EXPECT_EQ(pane.wait_for_status(), machine.exit_status.value_or(0));
+        const terminal_model::Screen screen = pane.screen(160, 50);
+        for (int row = 0; row < 50; ++row) {
+            for (int column = 0; column < 160; ++column) {
+                const bool on_text_screen = row < vga::text_rows && column < vga::text_columns;
+                const char expected =
+                    on_text_screen ? static_cast<char>(machine.text_character(row, column)) : ' ';
+                ASSERT_EQ(screen.cell(column, row).glyph, std::string(1, expected))
+                    << "row " << row << " column " << column;
+            }
+        }
+        EXPECT_EQ(pane.display("#{cursor_x} #{cursor_y}"), c.cursor);
+        pane.expect_restored();
+        const std::string computed = std::to_string(c.spec->boundary_count);
+        const std::string shown = std::to_string(c.spec->boundary_count - c.first + 1);
+        EXPECT_EQ(pane.file("stderr").value_or("").rfind(
+                      computed + " boundaries computed, " + shown + " shown", 0),
+                  0u)
+            << pane.file("stderr").value_or("");
+    }
+}
+
+TEST(TerminalViewer, SignalsRestoreTheTerminal) {
+    struct Case {
+        std::string name;
+        std::function<void(const TmuxPane&)> deliver;
+        int status;
+    };
+    const Case cases[] = {
+        {"Ctrl+C", [](const TmuxPane& pane) { pane.tmux("send-keys C-c"); }, 130},
+        {"SIGTERM", [](const TmuxPane& pane) { ::kill(pane.program_pid(), SIGTERM); }, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmuxPane pane({});
+        ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+        pane.tmux("send-keys x y z"); // keys do nothing
+        c.deliver(pane);
+        EXPECT_EQ(pane.wait_for_status(), c.status);
+        pane.expect_restored();
+        EXPECT_EQ(pane.capture().find(upper_half_block), std::string::npos);
+        EXPECT_EQ(pane.file("stderr"), "");
+    }
+}
+
+TEST(TerminalViewer, ResizeRefitsThePicture) {
+    const int first = 200;
+    const int last = 240;
+    TmuxPane pane({INTRO_PATH, "--terminal --fps 2 --frames " + std::to_string(first) + "-" +
+                                   std::to_string(last)});
+    EXPECT_TRUE(shows_one_of(
+        pane, expected_pictures(player::intro_spec, first, last, 160, 50, true, true), 160, 50));
+    pane.tmux("resize-window -x 80 -y 24");
+    EXPECT_TRUE(shows_one_of(
+        pane, expected_pictures(player::intro_spec, first, last, 80, 24, true, true), 80, 24));
+    pane.tmux("resize-window -x 1 -y 1"); // nothing fits: plays on, showing nothing
+    pane.tmux("resize-window -x 120 -y 40");
+    EXPECT_TRUE(shows_one_of(
+        pane, expected_pictures(player::intro_spec, first, last, 120, 40, true, true), 120, 40));
+    EXPECT_FALSE(pane.status().has_value());
+    pane.tmux("send-keys C-c");
+    EXPECT_EQ(pane.wait_for_status(), 130);
+    pane.expect_restored();
+}
+
+TEST(TerminalViewer, ClosedTerminalEndsTheViewer) {
+    TmuxPane pane({});
+    ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+    const pid_t pid = pane.program_pid();
+    pane.tmux("kill-server");
+    const auto gone = [&] {
+        const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+        // A process that ended but was not yet reaped (state Z) is gone too.
+        return !stat || stat->find(") Z ") != std::string::npos;
+    };
+    EXPECT_TRUE(eventually(gone, 20s));
+}
+
+TEST(TerminalViewer, RefusesTerminalsItCannotDrawOn) {
+    struct Case {
+        std::string name;
+        PaneRun run;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"TERM=dumb",
+         {INTRO_PATH, "--terminal", 160, 50, "export TERM=dumb"},
+         "intro: this terminal (TERM=dumb) cannot show colours or move the cursor; play in a "
+         "window or use --export\n"},
+        {"1 x 1",
+         {INTRO_PATH, "--terminal", 1, 1, ""},
+         "intro: the terminal (1 x 1 cells) is too small for the picture\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TmuxPane pane(c.run);
+        EXPECT_EQ(pane.wait_for_status(), 1);
+        EXPECT_EQ(pane.file("stderr"), c.message);
+        pane.expect_restored();
+    }
+}
+
+TEST(TerminalViewer, RefusesOutputThatIsNoTerminal) {
+    const fs::path error =
+        fs::temp_directory_path() / ("terminal-viewer-test-" + std::to_string(::getpid()) + ".err");
+    const std::string command =
+        std::string(INTRO_PATH) + " --terminal > /dev/null 2> '" + error.string() + "'";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(read_file(error), "intro: standard output is not a terminal; use --framehash or "
+                                "--export to get the frames\n");
+    fs::remove(error);
+}
+
+} // namespace
