@@ -1,4 +1,4 @@
-# Front for the CMake build: `make`, `make run`, `make test`, `make web`.
+# Front for the CMake build: `make`, `make run`, `make test`, `make bench`, `make web`.
 BUILD ?= build/release
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
@@ -11,7 +11,7 @@ WEB_PAGE ?= build/web
 # does not look for on its own.
 DEBIAN_NODE_MODULES := /usr/share/nodejs
 
-.PHONY: all build run test fuzz web deps clean
+.PHONY: all build run test bench fuzz web deps clean
 
 all: build
 
@@ -30,6 +30,10 @@ test: deps build web
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
+
+# Benchmarks of the release build; not part of `make test`.
+bench: deps build
+	$(BUILD)/bench/benchmarks
 
 # Each fuzzer runs FUZZ_SECONDS from the seeds in tests/fuzz/corpus; what it learns stays in
 # $(FUZZ_BUILD)/corpus, and a failing input is saved in $(FUZZ_BUILD).

@@ -1,12 +1,11 @@
 #include "burn/burn.h"
 
+#include "burn/burn_fast.h"
 #include "burn/tables.h"
 
 #include <cstdlib>
 
 namespace burn {
-
-constexpr int16_t last_t = 550;
 
 FoldTables::FoldTables() {
     for (std::size_t i = 0; i < 320; ++i) {
@@ -68,6 +67,11 @@ bool BurnEffect::draw_frame(vga::Machine& machine, const FoldTables& tables) {
     return true;
 }
 
+bool Burn::draw_frame(vga::Machine& machine) {
+    if (path_ == vga::Path::plain) return effect_.draw_frame(machine, *tables_);
+    return draw_frame_fast(effect_, machine, *tables_, path_);
+}
+
 std::optional<vga::FrameInfo> Burn::advance(vga::Machine& machine) {
     for (;;) {
         switch (stage_) {
@@ -78,8 +82,7 @@ std::optional<vga::FrameInfo> Burn::advance(vga::Machine& machine) {
             stage_ = Stage::burning;
             break;
         case Stage::burning:
-            if (effect_.draw_frame(machine, *tables_))
-                return vga::FrameInfo{vga::Phase::burn, ++boundaries_};
+            if (draw_frame(machine)) return vga::FrameInfo{vga::Phase::burn, ++boundaries_};
             machine.enter_text_mode();
             machine.end_program(0); // the routine's result is left open; 0 is what we return
             stage_ = Stage::ended;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/path.h"
 #include "display/program.h"
 
 #include <array>
@@ -27,6 +28,8 @@ void load_fire_palette(vga::Machine& machine);
 
 // A burning front sweeping diagonally across the screen at half resolution.
 struct BurnEffect {
+    static constexpr int16_t last_t = 550;
+
     int16_t t = -550;
 
     // Draws the next frame; false once all 1,100 are drawn.
@@ -35,11 +38,17 @@ struct BurnEffect {
 
 class Burn final : public vga::Program {
   public:
+    // Every path computes the same run; the plain one draws with the effect's plain loop.
+    explicit Burn(vga::Path path = vga::fastest_path()) : path_(path) {}
+
     std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
 
   private:
     enum class Stage : uint8_t { start, burning, ended };
 
+    bool draw_frame(vga::Machine& machine);
+
+    vga::Path path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
     std::optional<FoldTables> tables_;

@@ -24,8 +24,9 @@ enum class VideoMode : uint8_t { text_03h, graphics_13h };
 // Everything a program can see of the PC: the VGA adapter's memory and DAC,
 // the BIOS text screen and cursor, the interrupt flag and DOS's exit status.
 struct Machine {
-    // Addressed by a 16-bit offset, so every index wraps within the 64 KiB window.
-    std::array<uint8_t, 65536> video_memory{};
+    // Addressed by a 16-bit offset, so every index wraps within the 64 KiB window. Aligned to a
+    // cache line so that the fast paths' wide loads split as few lines as they can.
+    alignas(64) std::array<uint8_t, 65536> video_memory{};
     Palette palette = default_palette();
     // Character then attribute byte for each cell, row by row.
     std::array<uint8_t, text_screen_bytes> text_screen = blank_text_screen();

@@ -4,10 +4,6 @@
 
 namespace intro {
 
-constexpr int16_t last_frame_count = 350;
-constexpr int window_left = 45;
-constexpr int window_right = 274;
-
 RingTables::RingTables() {
     for (int k = 0; k < 320; ++k) {
         square_table[static_cast<std::size_t>(k)] = static_cast<int16_t>((k - 160) * (k - 160));
@@ -34,14 +30,10 @@ uint8_t RingTables::ring(uint16_t squared_distance) const {
     return ring_value(squared_distance);
 }
 
-namespace {
-
-void swing(int16_t& position, int16_t& step, int16_t low, int16_t high) {
+void Circles::swing(int16_t& position, int16_t& step, int16_t low, int16_t high) {
     if (position > high || position < low) step = static_cast<int16_t>(-step);
     position = static_cast<int16_t>(position + step);
 }
-
-} // namespace
 
 bool Circles::draw_frame(vga::Machine& machine, const RingTables& tables) {
     if (frame_count == last_frame_count) return false;

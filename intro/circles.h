@@ -26,6 +26,10 @@ uint8_t ring_value(uint32_t n);
 
 // Two drifting sets of concentric rings added pixel by pixel.
 struct Circles {
+    static constexpr int16_t last_frame_count = 350;
+    static constexpr int window_left = 45;
+    static constexpr int window_right = 274;
+
     int16_t frame_count = 10;
     int16_t swing_a = 10;
     int16_t swing_a_step = -1;
@@ -34,6 +38,9 @@ struct Circles {
 
     // Draws the next frame; false once all 340 are drawn.
     bool draw_frame(vga::Machine& machine, const RingTables& tables);
+
+    // Reverses the step once the position has passed a bound, then steps.
+    static void swing(int16_t& position, int16_t& step, int16_t low, int16_t high);
 };
 
 } // namespace intro

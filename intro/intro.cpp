@@ -1,5 +1,7 @@
 #include "intro/intro.h"
 
+#include "intro/rotozoom_fast.h"
+#include "intro/sort_wipe_fast.h"
 #include "intro/tables.h"
 
 namespace intro {
@@ -15,28 +17,33 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
     for (;;) {
         switch (stage_) {
         case Stage::start:
-            tables_.emplace(); // before any display operation
+            // Before any display operation.
+            if (path_ == vga::Path::plain) {
+                tables_.emplace();
+            } else {
+                ring_rows_.emplace();
+            }
             machine.enter_graphics_mode();
             machine.mask_interrupts();
             stage_ = Stage::circles;
             break;
         case Stage::circles:
-            if (circles_.draw_frame(machine, *tables_)) return boundary(vga::Phase::circles);
+            if (draw_circles(machine)) return boundary(vga::Phase::circles);
             smear_.set_up(machine);
             stage_ = Stage::smear;
             break;
         case Stage::smear:
-            if (smear_.draw_pass(machine)) return boundary(vga::Phase::smear);
+            if (draw_smear(machine)) return boundary(vga::Phase::smear);
             rotozoom_.set_up(machine);
             stage_ = Stage::rotozoom;
             break;
         case Stage::rotozoom:
-            if (rotozoom_.draw_frame(machine)) return boundary(vga::Phase::rotozoom);
+            if (draw_rotozoom(machine)) return boundary(vga::Phase::rotozoom);
             sort_wipe_.set_up(machine);
             stage_ = Stage::sort_wipe;
             break;
         case Stage::sort_wipe:
-            if (sort_wipe_.draw_pass(machine)) return boundary(vga::Phase::sort_wipe);
+            if (draw_sort_wipe(machine)) return boundary(vga::Phase::sort_wipe);
             machine.unmask_interrupts();
             machine.enter_text_mode();
             machine.place_cursor(cursor_row, 0);
@@ -48,6 +55,26 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
             return std::nullopt;
         }
     }
+}
+
+bool Intro::draw_circles(vga::Machine& machine) {
+    if (path_ == vga::Path::plain) return circles_.draw_frame(machine, *tables_);
+    return draw_frame_fast(circles_, machine, *ring_rows_, path_);
+}
+
+bool Intro::draw_smear(vga::Machine& machine) {
+    if (path_ == vga::Path::plain) return smear_.draw_pass(machine);
+    return draw_pass_fast(smear_, smear_blocks_, machine, path_);
+}
+
+bool Intro::draw_rotozoom(vga::Machine& machine) {
+    if (path_ == vga::Path::plain) return rotozoom_.draw_frame(machine);
+    return draw_frame_fast(rotozoom_, machine, path_);
+}
+
+bool Intro::draw_sort_wipe(vga::Machine& machine) {
+    if (path_ == vga::Path::plain) return sort_wipe_.draw_pass(machine);
+    return draw_pass_fast(sort_wipe_, machine, path_);
 }
 
 void Intro::write_credits(vga::Machine& machine) const {

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "display/path.h"
 #include "display/program.h"
 #include "intro/circles.h"
+#include "intro/circles_fast.h"
 #include "intro/rotozoom.h"
 #include "intro/smear.h"
+#include "intro/smear_fast.h"
 #include "intro/sort_wipe.h"
 
 #include <optional>
@@ -15,6 +18,9 @@ constexpr int boundary_count = 340 + 64 + 254 + 321;
 // The intro's run sequence: the one place that orders its phases.
 class Intro final : public vga::Program {
   public:
+    // Every path computes the same run; the plain one draws with the effects' plain loops.
+    explicit Intro(vga::Path path = vga::fastest_path()) : path_(path) {}
+
     std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
 
   private:
@@ -22,10 +28,17 @@ class Intro final : public vga::Program {
 
     std::optional<vga::FrameInfo> boundary(vga::Phase phase);
     void write_credits(vga::Machine& machine) const;
+    bool draw_circles(vga::Machine& machine);
+    bool draw_smear(vga::Machine& machine);
+    bool draw_rotozoom(vga::Machine& machine);
+    bool draw_sort_wipe(vga::Machine& machine);
 
+    vga::Path path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    std::optional<RingTables> tables_;
+    std::optional<RingTables> tables_;  // the plain path's
+    std::optional<RingRows> ring_rows_; // the fast paths'
+    SmearBlocks smear_blocks_;
     Circles circles_;
     Smear smear_;
     Rotozoom rotozoom_;

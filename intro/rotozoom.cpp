@@ -6,8 +6,6 @@
 
 namespace intro {
 
-constexpr uint16_t fade_end = 255;
-
 void Rotozoom::set_up(vga::Machine& machine) {
     vga::set_palette_entry(machine, 2, 0, 0, 0);
 }

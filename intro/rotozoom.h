@@ -15,6 +15,8 @@ RotozoomSteps rotozoom_steps(uint8_t spin_angle);
 
 // The name texture tiled over the screen, turned and scaled every frame while it fades in.
 struct Rotozoom {
+    static constexpr uint16_t fade_end = 255;
+
     uint16_t fade = 0;
     uint8_t spin_angle = 0;
 

@@ -2,8 +2,6 @@
 
 namespace intro {
 
-constexpr int pass_count = 64;
-
 void Smear::set_up(vga::Machine& machine) {
     // Entry 16 gets 64, which the DAC stores as 0: black.
     for (int i = 16; i >= 1; --i) {

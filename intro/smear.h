@@ -6,6 +6,8 @@ namespace intro {
 
 // Each pass averages every pixel with the three below it, so the picture melts upward.
 struct Smear {
+    static constexpr int pass_count = 64;
+
     int passes = 0;
 
     void set_up(vga::Machine& machine);

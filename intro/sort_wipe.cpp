@@ -4,10 +4,6 @@
 
 namespace intro {
 
-// The counter is tested after its increment against 320, so one pass more than that runs.
-constexpr int pass_count = 321;
-constexpr uint16_t bottom_row = 320 * 199;
-
 void SortWipe::set_up(vga::Machine& machine) {
     vga::set_palette_entry(machine, 255, 0, 0, 0);
 }

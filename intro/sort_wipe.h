@@ -8,6 +8,10 @@ namespace intro {
 
 // Odd-even transposition sort over the whole picture, fed black at the edges.
 struct SortWipe {
+    // The counter is tested after its increment against 320, so one pass more than that runs.
+    static constexpr int pass_count = 321;
+    static constexpr uint16_t bottom_row = 320 * 199;
+
     uint8_t sort_parity = 0;
     int passes = 0;
 

@@ -54,6 +54,11 @@ struct ParseResult {
     std::optional<int> exit_status;
 };
 
+// The fast path unless --plain asks for the plain loops.
+inline vga::Path chosen_path(const Options& options) {
+    return options.plain ? vga::Path::plain : vga::fastest_path();
+}
+
 ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* const* argv);
 
 } // namespace player

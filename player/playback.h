@@ -10,7 +10,8 @@ namespace player {
 // A program and its machine, pulled forward to whichever boundary a viewer wants.
 class Playback {
   public:
-    explicit Playback(const ProgramSpec& spec) : spec_(&spec), program_(spec.make()) {}
+    explicit Playback(const ProgramSpec& spec, vga::Path path = vga::fastest_path())
+        : spec_(&spec), program_(spec.make(path)) {}
 
     // Computes up to boundary `number`, or to the program's end when it has fewer.
     std::optional<vga::FrameInfo> seek(int number) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "display/path.h"
 #include "display/program.h"
 
 #include <memory>
@@ -11,7 +12,7 @@ namespace player {
 struct ProgramSpec {
     std::string_view name;
     int boundary_count = 0;
-    std::unique_ptr<vga::Program> (*make)() = nullptr;
+    std::unique_ptr<vga::Program> (*make)(vga::Path path) = nullptr;
 };
 
 extern const ProgramSpec intro_spec;

@@ -1,10 +1,12 @@
 #include "player/run.h"
 
+#include "player/benchmark.h"
 #include "player/cli.h"
 #include "player/export.h"
 #include "player/framehash.h"
 #include "player/terminal_viewer.h"
 #include "player/window.h"
+#include "player/verify.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,9 +20,9 @@ namespace {
 
 constexpr int usage_status = 2;
 
-int print_framehash(const ProgramSpec& spec) {
+int print_framehash(const ProgramSpec& spec, vga::Path path) {
     vga::Machine machine;
-    auto program = spec.make();
+    auto program = spec.make(path);
     while (auto frame = program->advance(machine))
         std::printf("%s\n", frame_line(machine, *frame).c_str());
     std::printf("%s\n", text_line(machine).c_str());
@@ -71,9 +73,12 @@ int checked_standard_output(std::string_view name, int status) {
 int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) {
     const ParseResult parsed = parse_command_line(spec, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
-    if (parsed.options.framehash) return print_framehash(spec);
-    if (!parsed.options.export_target.empty()) return export_frames(spec, parsed.options);
-    return play(spec, parsed.options);
+    const Options& options = parsed.options;
+    if (options.verify) return verify_paths(spec);
+    if (options.benchmark_runs) return run_benchmark(spec, options);
+    if (options.framehash) return print_framehash(spec, chosen_path(options));
+    if (!options.export_target.empty()) return export_frames(spec, options);
+    return play(spec, options);
 }
 
 } // namespace

@@ -115,7 +115,7 @@ int play_in_terminal(const ProgramSpec& spec, const Options& options) {
         return failure_status;
     }
 
-    Playback playback(spec);
+    Playback playback(spec, chosen_path(options));
     PlaybackStats stats;
     int status = failure_status;
     bool write_failed = false;

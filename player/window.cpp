@@ -348,7 +348,7 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
     const int64_t screenshot_slot = selection.text_only ? count : count - 1;
     const bool screenshot = !options.screenshot_path.empty();
 
-    Playback playback(spec);
+    Playback playback(spec, chosen_path(options));
     if (count > 0) playback.seek(selection.first);
     FramePacer pacer(PaceClock{options.fps}, count);
     const PaceClock text_clock{vga_refresh_hz};

@@ -14,7 +14,7 @@ void expect_golden(const player::ProgramSpec& spec) {
     const std::vector<std::string> golden = golden_lines(std::string(spec.name));
     ASSERT_EQ(golden.size(), static_cast<std::size_t>(spec.boundary_count + 1));
     vga::Machine machine;
-    auto program = spec.make();
+    auto program = spec.make(vga::fastest_path());
     std::size_t line = 0;
     while (auto frame = program->advance(machine)) {
         ASSERT_LT(line, golden.size() - 1);

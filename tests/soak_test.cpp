@@ -106,7 +106,7 @@ void record_run(const player::ProgramSpec& spec, RunRecord& record) {
     record.boundaries.clear();
     {
         const auto machine = std::make_unique<vga::Machine>();
-        const auto program = spec.make();
+        const auto program = spec.make(vga::fastest_path());
         while (program->advance(*machine)) record.boundaries.push_back(boundary_digest(*machine));
         record.text_screen = hash_bytes(0, std::as_bytes(std::span(machine->text_screen)));
         record.exit_status = machine->exit_status.value_or(0);
