@@ -66,5 +66,3 @@ BENCHMARK(compute_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(png_sequence)->Unit(benchmark::kMillisecond);
 BENCHMARK(gif)->Args({320, 200})->Args({640, 480})->Unit(benchmark::kMillisecond);
 BENCHMARK(raw)->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
