@@ -1,5 +1,6 @@
 #include "player/terminal_viewer.h"
 
+#include "player/frame_pacer.h"
 #include "player/playback.h"
 #include "player/terminal_encoder.h"
 #include "player/terminal_picture.h"
@@ -32,64 +33,35 @@ ColourDepth announced_colour_depth() {
                                                     : ColourDepth::xterm_256;
 }
 
-std::string stats_line(const PlaybackStats& stats) {
-    const double largest_ms =
-        std::chrono::duration<double, std::milli>(stats.largest_interval).count();
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "%d boundaries computed, %d shown; %d frames displayed, %d late; largest "
-                  "interval between shown boundaries %.1f ms",
-                  stats.computed, stats.shown, stats.displayed_frames, stats.late_frames,
-                  largest_ms);
-    return line;
-}
-
 // Shows the selected boundaries at the chosen pace until the last one's time is over, a
 // signal asks to stop or the terminal is gone. The picture is refitted when the terminal's
 // size changes.
 void play_selection(TerminalSession& session, Playback& playback, const Options& options,
-                    PlaybackStats& stats) {
-    const FrameSelection& selection = options.frames;
-    if (selection.text_only) return;
-    const int64_t count = selection.last - selection.first + 1;
-    playback.seek(selection.first - 1);
-    const PaceClock pace{options.fps};
+                    FramePacer& pacer) {
+    if (pacer.count() == 0) return;
+    const int first = options.frames.first;
+    playback.seek(first - 1);
     TerminalEncoder encoder(announced_colour_depth());
     TerminalSize size = terminal_size();
-    int64_t shown = -1; // index in the selection of the boundary on screen
-    Clock::time_point start;
-    Clock::time_point shown_at;
+    int64_t shown = -1; // slot of the boundary on screen
     while (session.stop_signal() == 0) {
         const bool resized = session.take_resize();
         if (resized) {
             size = terminal_size();
             encoder.forget();
         }
-        const auto now = Clock::now();
-        if (shown < 0) start = now;
-        const int64_t slot = shown < 0  ? 0
-                             : pace.fps ? std::clamp(pace.due_index(now - start), shown, count)
-                                        : shown + 1;
-        if (slot >= count) return;
+        const int64_t slot = pacer.choose(Clock::now());
+        if (slot >= pacer.count()) return;
         if (slot != shown || resized) {
-            playback.seek(selection.first + static_cast<int>(slot));
+            playback.seek(first + static_cast<int>(slot));
             const RgbImage canvas = terminal_canvas(graphics_picture(playback.machine()),
                                                     size.columns, size.rows, options.aspect);
             // The canvas covers the whole terminal, so a refit leaves nothing of the old size.
-            const std::string frame = encoder.encode(canvas);
-            if (!session.write(frame)) return;
-            const auto presented = Clock::now();
-            ++stats.displayed_frames;
-            if (slot != shown) {
-                ++stats.shown;
-                if (shown >= 0)
-                    stats.largest_interval = std::max(stats.largest_interval, presented - shown_at);
-                shown = slot;
-                shown_at = presented;
-            }
-            if (pace.fps && presented >= start + pace.time_of(slot + 1)) ++stats.late_frames;
+            if (!session.write(encoder.encode(canvas))) return;
+            pacer.presented(slot, Clock::now());
+            shown = slot;
         }
-        if (pace.fps) session.wait_until(start + pace.time_of(shown + 1));
+        if (options.fps) session.wait_until(pacer.next_due());
     }
 }
 
@@ -116,12 +88,14 @@ int play_in_terminal(const ProgramSpec& spec, const Options& options) {
     }
 
     Playback playback(spec, chosen_path(options));
-    PlaybackStats stats;
+    const FrameSelection& selection = options.frames;
+    FramePacer pacer(PaceClock{options.fps},
+                     selection.text_only ? 0 : selection.last - selection.first + 1);
     int status = failure_status;
     bool write_failed = false;
     {
         TerminalSession session;
-        play_selection(session, playback, options, stats);
+        play_selection(session, playback, options, pacer);
         if (session.stop_signal() == 0 && !session.write_failed()) {
             playback.run_to_end();
             const TerminalSize final_size = terminal_size();
@@ -135,9 +109,12 @@ int play_in_terminal(const ProgramSpec& spec, const Options& options) {
             write_failed = true;
         }
     }
-    stats.computed = playback.computed();
     if (write_failed) report(spec, "cannot write to the terminal; it was closed");
-    if (options.stats) std::fprintf(stderr, "%s\n", stats_line(stats).c_str());
+    if (options.stats) {
+        PlaybackStats stats = pacer.stats();
+        stats.computed = playback.computed();
+        report(spec, describe(stats));
+    }
     return status;
 }
 

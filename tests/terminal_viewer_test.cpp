@@ -234,8 +234,10 @@ TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
         pane.expect_restored();
         const std::string computed = std::to_string(c.spec->boundary_count);
         const std::string shown = std::to_string(c.spec->boundary_count - c.first + 1);
-        EXPECT_EQ(pane.file("stderr").value_or("").rfind(
-                      computed + " boundaries computed, " + shown + " shown", 0),
+        EXPECT_EQ(pane.file("stderr").value_or("").rfind(std::string(c.spec->name) + ": " +
+                                                             computed + " boundaries computed, " +
+                                                             shown + " shown",
+                                                         0),
                   0u)
             << pane.file("stderr").value_or("");
     }
