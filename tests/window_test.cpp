@@ -93,6 +93,7 @@ class Child {
     Child& operator=(const Child&) = delete;
 
     void signal(int number) const { ::kill(pid_, number); }
+    pid_t pid() const { return pid_; }
 
     bool running() {
         int raw = 0;
@@ -247,6 +248,40 @@ TEST(Window, RunEndsWithTheTextScreenOnStandardOutputAndStats) {
     }
 }
 
+// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
+bool press_key(const std::string& key) {
+    std::string program = "xdotool";
+    std::string command = "key";
+    std::string name = key;
+    char* argv[] = {program.data(), command.data(), name.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    int raw = 0;
+    return ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
+
+// Waits until the child's window is mapped, so that it is past its start-up, which takes seconds
+// on a loaded machine; false without xdotool or after half a minute.
+bool wait_for_window(const Child& child) {
+    std::string program = "xdotool";
+    std::string search = "search";
+    std::string sync = "--sync";
+    std::string by_pid = "--pid";
+    std::string pid = std::to_string(child.pid());
+    char* argv[] = {program.data(), search.data(), sync.data(), by_pid.data(), pid.data(), nullptr};
+    pid_t searcher = -1;
+    if (posix_spawnp(&searcher, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    for (int tries = 0; tries < 300; ++tries) {
+        int raw = 0;
+        const pid_t ended = ::waitpid(searcher, &raw, WNOHANG);
+        if (ended == searcher) return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(searcher, SIGKILL);
+    ::waitpid(searcher, nullptr, 0);
+    return false;
+}
+
 TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
     struct Case {
         int signal;
@@ -258,25 +293,14 @@ TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " with --frames " + c.frames);
         // --stats shows that the viewer itself ended, not the signal's default action.
         Child child(intro_spec, {"--window", "--frames", c.frames, "--stats"});
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        ASSERT_TRUE(wait_for_window(child));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         child.signal(c.signal);
         const Exit exit = child.wait();
         EXPECT_EQ(exit.status, c.status) << exit.err;
         EXPECT_NE(exit.err.find("boundaries computed"), std::string::npos) << exit.err;
         EXPECT_EQ(exit.out, "");
     }
-}
-
-// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
-bool press_key(const std::string& key) {
-    std::string program = "xdotool";
-    std::string command = "key";
-    std::string name = key;
-    char* argv[] = {program.data(), command.data(), name.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
-    int raw = 0;
-    return ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
 }
 
 // Presses `key` every 200 ms until the viewer ends; false if it has not within two minutes.
@@ -306,7 +330,8 @@ TEST(Window, KeysDuringTheGraphicsChangeNothing) {
 TEST(Window, TheTextScreenStaysUntilAKeyIsPressed) {
     if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
     Child child(intro_spec, {"--window", "--frames", "text", "--scale", "1"});
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(wait_for_window(child));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(child.running());
     ASSERT_TRUE(press_key("Alt_L"));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
