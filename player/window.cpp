@@ -191,16 +191,18 @@ class Screen {
         RgbImage image{size.width, size.height,
                        std::vector<uint8_t>(3 * static_cast<std::size_t>(size.width) *
                                             static_cast<std::size_t>(size.height))};
-        SDL_Surface* surface = renderer_ != nullptr ? nullptr : SDL_GetWindowSurface(window_);
-        const int failed =
-            renderer_ != nullptr ? SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24,
-                                                        image.pixels.data(), 3 * size.width)
-            : surface == nullptr || surface->w != size.width || surface->h != size.height
-                ? -1
-                : SDL_ConvertPixels(size.width, size.height, surface->format->format,
-                                    surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGB24,
-                                    image.pixels.data(), 3 * size.width);
-        if (failed != 0) return std::nullopt;
+        if (renderer_ != nullptr) {
+            if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
+                                     3 * size.width) != 0)
+                return std::nullopt;
+            return image;
+        }
+        const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || surface->w != size.width || surface->h != size.height ||
+            SDL_ConvertPixels(size.width, size.height, surface->format->format, surface->pixels,
+                              surface->pitch, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
+                              3 * size.width) != 0)
+            return std::nullopt;
         return image;
     }
 
@@ -354,6 +356,9 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
                      name.c_str());
         return 1;
     }
+    // Watched from before the window opens, which can take a while, so that a signal sent
+    // meanwhile still ends the viewer through its loop.
+    const SignalWatch signals;
     const SdlVideo video;
     std::string error;
     const Size start_size{vga::screen_width * options.scale,
@@ -365,8 +370,6 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
                      video.ok() ? error.c_str() : SDL_GetError());
         return 1;
     }
-    const SignalWatch signals;
-
     // The picture's shape on screen; the text screen fills the same area, as on a monitor.
     const int shape_width = options.aspect ? 4 : vga::screen_width;
     const int shape_height = options.aspect ? 3 : vga::screen_height;
