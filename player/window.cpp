@@ -7,14 +7,17 @@
 #include "player/rgb_png.h"
 #include "player/text_mode.h"
 #include "player/text_output.h"
+#include "player/xrgb_scale.h"
 
 #include <SDL.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -79,35 +82,6 @@ class SdlVideo {
     bool ok_ = false;
 };
 
-uint32_t to_xrgb(const uint8_t* rgb) {
-    return uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
-}
-
-// Nearest-neighbour with the mapping of scale_nearest, straight into the texture's rows; a
-// source row repeated on screen is converted once and then copied.
-void scale_into(const RgbImage& source, uint8_t* target, int pitch_bytes, int width, int height) {
-    std::vector<int> column(static_cast<std::size_t>(width));
-    for (int x = 0; x < width; ++x)
-        column[static_cast<std::size_t>(x)] = 3 * nearest_source(x, source.width, width);
-    const uint8_t* previous_line = nullptr;
-    int previous_row = -1;
-    for (int y = 0; y < height; ++y) {
-        uint8_t* line = target + static_cast<std::ptrdiff_t>(y) * pitch_bytes;
-        const int row = nearest_source(y, source.height, height);
-        if (row == previous_row) {
-            std::memcpy(line, previous_line, 4 * static_cast<std::size_t>(width));
-        } else {
-            const uint8_t* from =
-                source.pixels.data() + 3 * static_cast<std::size_t>(row) * source.width;
-            auto* pixels = reinterpret_cast<uint32_t*>(line);
-            for (int x = 0; x < width; ++x)
-                pixels[x] = to_xrgb(from + column[static_cast<std::size_t>(x)]);
-        }
-        previous_line = line;
-        previous_row = row;
-    }
-}
-
 // Whether the renderer is an OpenGL that draws with the processor (Mesa's llvmpipe and the
 // like, as under Xvfb or without a graphics driver); a renderer the user named is kept.
 bool rasterizes_on_the_cpu(SDL_Renderer* renderer) {
@@ -127,8 +101,26 @@ bool rasterizes_on_the_cpu(SDL_Renderer* renderer) {
     return false;
 }
 
-// The window, its renderer, and one texture holding the picture at its size on screen, so
-// that the renderer only ever copies it one to one.
+// The strips of the output that `area` leaves uncovered, some of them empty.
+std::array<SDL_Rect, 4> strips_around(Rect area, Size output) {
+    const int right = area.x + area.width;
+    const int bottom = area.y + area.height;
+    return {{{0, 0, output.width, area.y},
+             {0, bottom, output.width, output.height - bottom},
+             {0, area.y, area.x, area.height},
+             {right, area.y, output.width - right, area.height}}};
+}
+
+bool holds_xrgb(const SDL_Surface* surface) {
+    return surface != nullptr && !SDL_MUSTLOCK(surface) &&
+           (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+            surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+
+// The window and what puts the picture, at its size on screen, in it. With a graphics
+// processor that is a renderer copying one texture one to one. Where the processor would
+// draw anyway, the picture is scaled straight into the window's own framebuffer, which the
+// display then reads from shared memory: no texture, no copy, no clearing.
 class Screen {
   public:
     static std::unique_ptr<Screen> open(const std::string& title, Size size, bool fullscreen,
@@ -141,10 +133,12 @@ class Screen {
         if (screen->window_ != nullptr) {
             screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_PRESENTVSYNC);
             if (screen->renderer_ != nullptr && rasterizes_on_the_cpu(screen->renderer_)) {
-                // Such an OpenGL costs far more processor time than SDL's own drawing, which
-                // then writes straight to the window.
+                // Such an OpenGL costs far more processor time than drawing into the
+                // window's framebuffer, which must then not be a texture of its own.
                 SDL_DestroyRenderer(screen->renderer_);
+                screen->renderer_ = nullptr;
                 SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+                if (holds_xrgb(SDL_GetWindowSurface(screen->window_))) return screen;
                 screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_SOFTWARE);
             }
             if (screen->renderer_ == nullptr)
@@ -166,7 +160,10 @@ class Screen {
 
     Size output_size() const {
         Size size;
-        SDL_GetRendererOutputSize(renderer_, &size.width, &size.height);
+        if (renderer_ != nullptr)
+            SDL_GetRendererOutputSize(renderer_, &size.width, &size.height);
+        else
+            SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
         return size;
     }
 
@@ -175,10 +172,46 @@ class Screen {
         SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
 
-    // Scales the picture into the area's texture; false when SDL could not hold it.
-    bool draw(const RgbImage& picture, Rect area) {
-        area_ = area;
-        if (area.width <= 0 || area.height <= 0) return true;
+    // Has `fill` scale the picture into the area, black around it, ready to present or read
+    // back; false when SDL could not hold it.
+    bool draw(const std::function<void(XrgbTarget)>& fill, Rect area) {
+        return renderer_ != nullptr ? draw_with_renderer(fill, area) : draw_in_window(fill, area);
+    }
+
+    void present() {
+        if (renderer_ != nullptr)
+            SDL_RenderPresent(renderer_);
+        else
+            SDL_UpdateWindowSurface(window_);
+    }
+
+    // What draw() put in the window, as presented next.
+    std::optional<RgbImage> read_back() {
+        const Size size = output_size();
+        RgbImage image{size.width, size.height,
+                       std::vector<uint8_t>(3 * static_cast<std::size_t>(size.width) *
+                                            static_cast<std::size_t>(size.height))};
+        if (renderer_ != nullptr) {
+            if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
+                                     3 * size.width) != 0)
+                return std::nullopt;
+            return image;
+        }
+        const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (surface == nullptr || surface->w != size.width || surface->h != size.height ||
+            SDL_ConvertPixels(size.width, size.height, surface->format->format, surface->pixels,
+                              surface->pitch, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
+                              3 * size.width) != 0)
+            return std::nullopt;
+        return image;
+    }
+
+  private:
+    Screen() = default;
+
+    bool draw_with_renderer(const std::function<void(XrgbTarget)>& fill, Rect area) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        if (area.width <= 0 || area.height <= 0) return SDL_RenderClear(renderer_) == 0;
         if (texture_ == nullptr || texture_size_.width != area.width ||
             texture_size_.height != area.height) {
             if (texture_ != nullptr) SDL_DestroyTexture(texture_);
@@ -191,43 +224,39 @@ class Screen {
         void* pixels = nullptr;
         int pitch_bytes = 0;
         if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) return false;
-        scale_into(picture, static_cast<uint8_t*>(pixels), pitch_bytes, area.width, area.height);
+        fill({static_cast<uint8_t*>(pixels), pitch_bytes, area.width, area.height});
         SDL_UnlockTexture(texture_);
+        // Only the strips the picture leaves are filled, so that no pixel is written twice.
+        for (const SDL_Rect& strip : strips_around(area, output_size()))
+            if (strip.w > 0 && strip.h > 0) SDL_RenderFillRect(renderer_, &strip);
+        const SDL_Rect target{area.x, area.y, area.width, area.height};
+        return SDL_RenderCopy(renderer_, texture_, nullptr, &target) == 0;
+    }
+
+    bool draw_in_window(const std::function<void(XrgbTarget)>& fill, Rect area) {
+        SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        if (!holds_xrgb(surface)) return false;
+        const Size output{surface->w, surface->h};
+        const Rect inside = fit_within(area, output);
+        for (const SDL_Rect& strip : strips_around(inside, output))
+            if (strip.w > 0 && strip.h > 0) SDL_FillRect(surface, &strip, 0);
+        auto* origin = static_cast<uint8_t*>(surface->pixels) +
+                       static_cast<std::ptrdiff_t>(inside.y) * surface->pitch + 4 * inside.x;
+        fill({origin, surface->pitch, inside.width, inside.height});
         return true;
     }
 
-    // The picture in its area, black around it, ready to present or read back.
-    void compose() {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        if (texture_ == nullptr || area_.width <= 0 || area_.height <= 0) return;
-        const SDL_Rect target{area_.x, area_.y, area_.width, area_.height};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &target);
+    // The area, kept within a framebuffer that a resize may have made smaller than it.
+    static Rect fit_within(Rect area, Size output) {
+        if (area.x + area.width <= output.width && area.y + area.height <= output.height)
+            return area;
+        return {};
     }
-
-    void present() { SDL_RenderPresent(renderer_); }
-
-    // What compose() put in the window, as presented next.
-    std::optional<RgbImage> read_back() {
-        const Size size = output_size();
-        RgbImage image{size.width, size.height,
-                       std::vector<uint8_t>(3 * static_cast<std::size_t>(size.width) *
-                                            static_cast<std::size_t>(size.height))};
-        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
-                                 3 * size.width) != 0) {
-            return std::nullopt;
-        }
-        return image;
-    }
-
-  private:
-    Screen() = default;
 
     SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr; // none: the window's framebuffer
     SDL_Texture* texture_ = nullptr;
     Size texture_size_;
-    Rect area_;
 };
 
 bool is_fullscreen_key(const SDL_Keysym& key) {
@@ -327,6 +356,9 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
                      name.c_str());
         return 1;
     }
+    // Watched from before the window opens, which can take a while, so that a signal sent
+    // meanwhile still ends the viewer through its loop.
+    const SignalWatch signals;
     const SdlVideo video;
     std::string error;
     const Size start_size{vga::screen_width * options.scale,
@@ -338,8 +370,6 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
                      video.ok() ? error.c_str() : SDL_GetError());
         return 1;
     }
-    const SignalWatch signals;
-
     // The picture's shape on screen; the text screen fills the same area, as on a monitor.
     const int shape_width = options.aspect ? 4 : vga::screen_width;
     const int shape_height = options.aspect ? 3 : vga::screen_height;
@@ -394,15 +424,18 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
         wanted.area = fit_centred(shape_width, shape_height, output.width, output.height);
 
         if (repaint || !wanted.same_as(shown)) {
-            const RgbImage picture =
-                wanted.slot < count ? graphics_picture(playback.machine())
-                                    : text_picture(playback.machine(), font, wanted.cursor_lit);
-            if (!screen->draw(picture, wanted.area)) {
+            const auto fill = [&](XrgbTarget target) {
+                if (wanted.slot < count)
+                    scale_graphics_into(playback.machine(), target);
+                else
+                    scale_rgb_into(text_picture(playback.machine(), font, wanted.cursor_lit),
+                                   target);
+            };
+            if (!screen->draw(fill, wanted.area)) {
                 std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name.c_str(),
                              SDL_GetError());
                 return 1;
             }
-            screen->compose();
             if (screenshot && wanted.slot == screenshot_slot) {
                 const auto image = screen->read_back();
                 const std::string failure =
