@@ -7,6 +7,7 @@
 #include "player/rgb_png.h"
 #include "player/text_mode.h"
 #include "player/text_output.h"
+#include "player/x11_errors.h"
 #include "player/xrgb_scale.h"
 
 #include <SDL.h>
@@ -69,6 +70,9 @@ class SdlVideo {
     SdlVideo() {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        if (ok_ && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+            tolerate_wakeups_to_closed_windows();
+        }
     }
     ~SdlVideo() {
         if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
