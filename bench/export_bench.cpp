@@ -27,7 +27,7 @@ void run_export(benchmark::State& state, const std::string& target, const std::s
     options.frames = selection;
     options.size = size;
     for (auto _ : state) {
-        if (player::export_frames(player::intro_spec, options) != 0) {
+        if (player::export_frames(player::intro_demo, options) != 0) {
             state.SkipWithError("export failed");
             return;
         }
@@ -37,7 +37,7 @@ void run_export(benchmark::State& state, const std::string& target, const std::s
 
 void compute_only(benchmark::State& state) {
     for (auto _ : state) {
-        player::Playback playback(player::intro_spec);
+        player::Playback playback(player::intro_demo);
         for (int number = selection.first; number <= selection.last; ++number)
             benchmark::DoNotOptimize(playback.seek(number));
     }

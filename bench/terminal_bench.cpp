@@ -14,14 +14,14 @@ constexpr int columns = 160;
 constexpr int rows = 50;
 constexpr std::size_t budget_bytes = 40 * 1024;
 
-void terminal_bytes_per_frame(benchmark::State& state, const player::ProgramSpec& spec,
+void terminal_bytes_per_frame(benchmark::State& state, const player::Demo& demo,
                               player::ColourDepth depth) {
     std::size_t total = 0;
     std::size_t largest = 0;
     int frames = 0;
     int over_budget = 0;
     for (auto _ : state) {
-        player::Playback playback(spec);
+        player::Playback playback(demo);
         player::TerminalEncoder encoder(depth);
         total = largest = 0;
         frames = over_budget = 0;
@@ -44,19 +44,19 @@ void terminal_bytes_per_frame(benchmark::State& state, const player::ProgramSpec
 
 } // namespace
 
-BENCHMARK_CAPTURE(terminal_bytes_per_frame, intro_24_bit, player::intro_spec,
+BENCHMARK_CAPTURE(terminal_bytes_per_frame, intro_24_bit, player::intro_demo,
                   player::ColourDepth::true_colour)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(terminal_bytes_per_frame, intro_256, player::intro_spec,
+BENCHMARK_CAPTURE(terminal_bytes_per_frame, intro_256, player::intro_demo,
                   player::ColourDepth::xterm_256)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(terminal_bytes_per_frame, burn_24_bit, player::burn_spec,
+BENCHMARK_CAPTURE(terminal_bytes_per_frame, burn_24_bit, player::burn_demo,
                   player::ColourDepth::true_colour)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK_CAPTURE(terminal_bytes_per_frame, burn_256, player::burn_spec,
+BENCHMARK_CAPTURE(terminal_bytes_per_frame, burn_256, player::burn_demo,
                   player::ColourDepth::xterm_256)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -17,9 +17,9 @@ using Milliseconds = std::chrono::duration<double, std::milli>;
 constexpr auto progress_after = std::chrono::seconds(1);
 
 // One run from a new machine and program to boundary `last`, or to the end for the whole run.
-int compute_run(const ProgramSpec& spec, vga::Path path, int last, bool whole_run) {
+int compute_run(const Demo& demo, vga::Path path, int last, bool whole_run) {
     vga::Machine machine;
-    const auto program = spec.make(path);
+    const auto program = demo.make(path);
     int boundaries = 0;
     while (auto frame = program->advance(machine)) {
         boundaries = frame->number;
@@ -30,11 +30,11 @@ int compute_run(const ProgramSpec& spec, vga::Path path, int last, bool whole_ru
 
 } // namespace
 
-int run_benchmark(const ProgramSpec& spec, const Options& options) {
+int run_benchmark(const Demo& demo, const Options& options) {
     const int runs = options.benchmark_runs.value_or(1);
     const vga::Path path = chosen_path(options);
     const int last = options.frames.last;
-    const bool whole_run = last >= spec.boundary_count;
+    const bool whole_run = last >= demo.boundary_count;
     const bool show_progress = isatty(STDERR_FILENO) != 0;
     const auto started = Clock::now();
     bool progress_shown = false;
@@ -43,12 +43,12 @@ int run_benchmark(const ProgramSpec& spec, const Options& options) {
     int boundaries = 0;
     for (int run = 1; run <= runs; ++run) {
         const auto start = Clock::now();
-        boundaries = compute_run(spec, path, last, whole_run);
+        boundaries = compute_run(demo, path, last, whole_run);
         const auto end = Clock::now();
         run_ms.push_back(Milliseconds(end - start).count());
         if (show_progress && end - started > progress_after) {
-            std::fprintf(stderr, "\r%.*s: run %d of %d", static_cast<int>(spec.name.size()),
-                         spec.name.data(), run, runs);
+            std::fprintf(stderr, "\r%.*s: run %d of %d", static_cast<int>(demo.name.size()),
+                         demo.name.data(), run, runs);
             progress_shown = true;
         }
     }
@@ -58,7 +58,7 @@ int run_benchmark(const ProgramSpec& spec, const Options& options) {
     const std::size_t middle = run_ms.size() / 2;
     const double median =
         run_ms.size() % 2 == 1 ? run_ms[middle] : (run_ms[middle - 1] + run_ms[middle]) / 2;
-    const std::string name(spec.name);
+    const std::string name(demo.name);
     const std::string path_text(vga::path_name(path));
     std::printf("%s: %d %s of %d %s on the %s path\n", name.c_str(), runs,
                 runs == 1 ? "run" : "runs", boundaries, boundaries == 1 ? "boundary" : "boundaries",

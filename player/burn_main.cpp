@@ -1,5 +1,5 @@
 #include "player/run.h"
 
 int main(int argc, char** argv) {
-    return player::run(player::burn_spec, argc, argv);
+    return player::run(player::burn_demo, argc, argv);
 }

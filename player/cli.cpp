@@ -61,8 +61,8 @@ Size parse_size(const std::string& text) {
 
 } // namespace
 
-ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* const* argv) {
-    const std::string name(spec.name);
+ParseResult parse_command_line(const Demo& demo, int argc, const char* const* argv) {
+    const std::string name(demo.name);
     CLI::App app{name + ": the " + name +
                      " VGA demo, every frame computed as on a DOS PC, shown in a window, a "
                      "terminal or files.\n"
@@ -145,8 +145,8 @@ ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* co
         if (benchmark->count() > 0) options.benchmark_runs = benchmark_runs;
         options.fps_given = !fps_text.empty();
         if (options.fps_given) options.fps = parse_fps(fps_text);
-        options.frames = frames_text.empty() ? FrameSelection{1, spec.boundary_count, false}
-                                             : parse_frames(frames_text, spec.boundary_count);
+        options.frames = frames_text.empty() ? FrameSelection{1, demo.boundary_count, false}
+                                             : parse_frames(frames_text, demo.boundary_count);
         if (!size_text.empty()) options.size = parse_size(size_text);
         // CLI::Range lets NaN through, as every comparison with it is false.
         if (std::isnan(options.hold_seconds))

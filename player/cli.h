@@ -59,6 +59,6 @@ inline vga::Path chosen_path(const Options& options) {
     return options.plain ? vga::Path::plain : vga::fastest_path();
 }
 
-ParseResult parse_command_line(const ProgramSpec& spec, int argc, const char* const* argv);
+ParseResult parse_command_line(const Demo& demo, int argc, const char* const* argv);
 
 } // namespace player

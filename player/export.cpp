@@ -20,8 +20,8 @@ constexpr Size video_default_size{1600, 1200};
     throw ExportError(message, usage_status);
 }
 
-bool leaves_text_screen(const ProgramSpec& spec) {
-    Playback playback(spec);
+bool leaves_text_screen(const Demo& demo) {
+    Playback playback(demo);
     playback.run_to_end();
     return playback.machine().text_screen != vga::Machine::blank_text_screen();
 }
@@ -32,9 +32,9 @@ Size default_size(Size size, bool aspect) {
     return {size.width, size.width * vga::screen_height / vga::screen_width};
 }
 
-ExportJob make_job(const ProgramSpec& spec, const Options& options) {
+ExportJob make_job(const Demo& demo, const Options& options) {
     ExportJob job;
-    job.spec = &spec;
+    job.demo = &demo;
     job.options = &options;
     job.target = options.export_target;
     job.format = choose_export_format(options.export_target, options.format);
@@ -73,13 +73,13 @@ ExportJob make_job(const ProgramSpec& spec, const Options& options) {
         refuse("lossy video needs an even width and height, not " + std::to_string(job.size.width) +
                "x" + std::to_string(job.size.height));
 
-    const bool reaches_end = frames.text_only || frames.last == spec.boundary_count;
-    const bool has_text_screen = reaches_end && leaves_text_screen(spec);
+    const bool reaches_end = frames.text_only || frames.last == demo.boundary_count;
+    const bool has_text_screen = reaches_end && leaves_text_screen(demo);
     const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;
     job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held;
     if (job.boundaries() == 0 && !job.text_screen) {
         refuse(has_text_screen ? "--frames text with --hold 0 leaves nothing to export"
-                               : std::string(spec.name) +
+                               : std::string(demo.name) +
                                      " leaves no text screen; --frames text selects nothing");
     }
     if (job.text_screen) {
@@ -115,11 +115,11 @@ void run_job(const ExportJob& job) {
 
 } // namespace
 
-int export_frames(const ProgramSpec& spec, const Options& options) {
-    const std::string name(spec.name);
+int export_frames(const Demo& demo, const Options& options) {
+    const std::string name(demo.name);
     catch_export_signals();
     try {
-        run_job(make_job(spec, options));
+        run_job(make_job(demo, options));
         return 0;
     } catch (const ExportError& error) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());

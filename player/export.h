@@ -6,6 +6,6 @@
 namespace player {
 
 // Writes the selected boundaries to options.export_target; returns the exit status.
-int export_frames(const ProgramSpec& spec, const Options& options);
+int export_frames(const Demo& demo, const Options& options);
 
 } // namespace player

@@ -31,7 +31,7 @@ void export_gif(const ExportJob& job) {
     OutputFile output(job.target);
     GifWriter gif(output, job.size);
     const FrameLayout layout = frame_layout(job.size, job.options->aspect);
-    Playback playback(*job.spec, chosen_path(*job.options));
+    Playback playback(*job.demo, chosen_path(*job.options));
     const vga::Machine& end =
         walk_boundaries(job, playback, [&](const vga::Machine& machine, int number) {
             const int64_t index = number - job.first;

@@ -15,7 +15,7 @@ namespace player {
 
 // What one export writes: which boundaries, whether the text screen ends it, at what size.
 struct ExportJob {
-    const ProgramSpec* spec = nullptr;
+    const Demo* demo = nullptr;
     const Options* options = nullptr;
     ExportFormat format = ExportFormat::rgb;
     std::string target;

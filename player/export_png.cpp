@@ -90,7 +90,7 @@ void write_text_png(const std::string& path, const ExportJob& job, const vga::Ma
 void export_png_sequence(const ExportJob& job) {
     const NumberPattern pattern = file_pattern(job.target);
     require_folder(pattern.folder());
-    Playback playback(*job.spec, chosen_path(*job.options));
+    Playback playback(*job.demo, chosen_path(*job.options));
     const vga::Machine& end =
         walk_boundaries(job, playback, [&](const vga::Machine& machine, int number) {
             const std::vector<uint8_t> indices = scaled_indices(machine, job.size);

@@ -10,8 +10,8 @@ namespace player {
 // A program and its machine, pulled forward to whichever boundary a viewer wants.
 class Playback {
   public:
-    explicit Playback(const ProgramSpec& spec, vga::Path path = vga::fastest_path())
-        : spec_(&spec), program_(spec.make(path)) {}
+    explicit Playback(const Demo& demo, vga::Path path = vga::fastest_path())
+        : demo_(&demo), program_(demo.make(path)) {}
 
     // Computes up to boundary `number`, or to the program's end when it has fewer.
     std::optional<vga::FrameInfo> seek(int number) {
@@ -27,7 +27,7 @@ class Playback {
     std::optional<vga::FrameInfo> current() const { return current_; }
     bool ended() const { return ended_; }
     int computed() const { return current_ ? current_->number : 0; }
-    const ProgramSpec& spec() const { return *spec_; }
+    const Demo& demo() const { return *demo_; }
 
   private:
     void step() {
@@ -38,7 +38,7 @@ class Playback {
         }
     }
 
-    const ProgramSpec* spec_;
+    const Demo* demo_;
     std::unique_ptr<vga::Program> program_;
     vga::Machine machine_;
     std::optional<vga::FrameInfo> current_;

@@ -5,11 +5,11 @@
 
 namespace player {
 
-const ProgramSpec intro_spec{"intro", intro::boundary_count, [](vga::Path path) {
-                                 return std::unique_ptr<vga::Program>(new intro::Intro(path));
-                             }};
-const ProgramSpec burn_spec{"burn", burn::boundary_count, [](vga::Path path) {
-                                return std::unique_ptr<vga::Program>(new burn::Burn(path));
-                            }};
+const Demo intro_demo{"intro", intro::boundary_count, [](vga::Path path) {
+                          return std::unique_ptr<vga::Program>(new intro::Intro(path));
+                      }};
+const Demo burn_demo{"burn", burn::boundary_count, [](vga::Path path) {
+                         return std::unique_ptr<vga::Program>(new burn::Burn(path));
+                     }};
 
 } // namespace player

@@ -8,14 +8,14 @@
 
 namespace player {
 
-// What the player needs to know of a program before running it.
-struct ProgramSpec {
+// One of the two programs, as the player knows it before running it.
+struct Demo {
     std::string_view name;
     int boundary_count = 0;
     std::unique_ptr<vga::Program> (*make)(vga::Path path) = nullptr;
 };
 
-extern const ProgramSpec intro_spec;
-extern const ProgramSpec burn_spec;
+extern const Demo intro_demo;
+extern const Demo burn_demo;
 
 } // namespace player

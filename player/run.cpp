@@ -5,8 +5,8 @@
 #include "player/export.h"
 #include "player/framehash.h"
 #include "player/terminal_viewer.h"
-#include "player/window.h"
 #include "player/verify.h"
+#include "player/window.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,9 +20,9 @@ namespace {
 
 constexpr int usage_status = 2;
 
-int print_framehash(const ProgramSpec& spec, vga::Path path) {
+int print_framehash(const Demo& demo, vga::Path path) {
     vga::Machine machine;
-    auto program = spec.make(path);
+    auto program = demo.make(path);
     while (auto frame = program->advance(machine))
         std::printf("%s\n", frame_line(machine, *frame).c_str());
     std::printf("%s\n", text_line(machine).c_str());
@@ -31,7 +31,7 @@ int print_framehash(const ProgramSpec& spec, vga::Path path) {
 
 // The window where a display can be opened, else this terminal; each viewer leaves the text
 // screen in the terminal afterwards.
-int play(const ProgramSpec& spec, const Options& options) {
+int play(const Demo& demo, const Options& options) {
     Viewer viewer = options.viewer;
     if (viewer == Viewer::automatic) {
         if (!options.screenshot_path.empty() || display_available()) {
@@ -42,12 +42,12 @@ int play(const ProgramSpec& spec, const Options& options) {
             std::fprintf(stderr,
                          "%.*s: no display for a window and standard output is not a terminal; "
                          "use --framehash or --export to get the frames\n",
-                         static_cast<int>(spec.name.size()), spec.name.data());
+                         static_cast<int>(demo.name.size()), demo.name.data());
             return usage_status;
         }
     }
-    return viewer == Viewer::window ? play_in_window(spec, options)
-                                    : play_in_terminal(spec, options);
+    return viewer == Viewer::window ? play_in_window(demo, options)
+                                    : play_in_terminal(demo, options);
 }
 
 // A standard descriptor closed at start would be handed to the next file opened, and output meant
@@ -70,22 +70,22 @@ int checked_standard_output(std::string_view name, int status) {
     return 1;
 }
 
-int run_chosen_mode(const ProgramSpec& spec, int argc, const char* const* argv) {
-    const ParseResult parsed = parse_command_line(spec, argc, argv);
+int run_chosen_mode(const Demo& demo, int argc, const char* const* argv) {
+    const ParseResult parsed = parse_command_line(demo, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     const Options& options = parsed.options;
-    if (options.verify) return verify_paths(spec);
-    if (options.benchmark_runs) return run_benchmark(spec, options);
-    if (options.framehash) return print_framehash(spec, chosen_path(options));
-    if (!options.export_target.empty()) return export_frames(spec, options);
-    return play(spec, options);
+    if (options.verify) return verify_paths(demo);
+    if (options.benchmark_runs) return run_benchmark(demo, options);
+    if (options.framehash) return print_framehash(demo, chosen_path(options));
+    if (!options.export_target.empty()) return export_frames(demo, options);
+    return play(demo, options);
 }
 
 } // namespace
 
-int run(const ProgramSpec& spec, int argc, const char* const* argv) {
+int run(const Demo& demo, int argc, const char* const* argv) {
     hold_closed_standard_descriptors();
-    return checked_standard_output(spec.name, run_chosen_mode(spec, argc, argv));
+    return checked_standard_output(demo.name, run_chosen_mode(demo, argc, argv));
 }
 
 } // namespace player

@@ -5,6 +5,6 @@
 namespace player {
 
 // A program's whole life on the command line: options, the chosen viewer, the exit status.
-int run(const ProgramSpec& spec, int argc, const char* const* argv);
+int run(const Demo& demo, int argc, const char* const* argv);
 
 } // namespace player

@@ -21,8 +21,8 @@ constexpr int usage_status = 2;
 constexpr int failure_status = 1;
 constexpr int signal_status_base = 128;
 
-void report(const ProgramSpec& spec, const std::string& message) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(spec.name.size()), spec.name.data(),
+void report(const Demo& demo, const std::string& message) {
+    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(demo.name.size()), demo.name.data(),
                  message.c_str());
 }
 
@@ -67,27 +67,27 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
 
 } // namespace
 
-int play_in_terminal(const ProgramSpec& spec, const Options& options) {
+int play_in_terminal(const Demo& demo, const Options& options) {
     if (::isatty(STDOUT_FILENO) == 0) {
-        report(spec, "standard output is not a terminal; use --framehash or --export to get the "
+        report(demo, "standard output is not a terminal; use --framehash or --export to get the "
                      "frames");
         return usage_status;
     }
     const char* term = std::getenv("TERM");
     if (term != nullptr && std::string_view(term) == "dumb") {
-        report(spec, "this terminal (TERM=dumb) cannot show colours or move the cursor; play in a "
+        report(demo, "this terminal (TERM=dumb) cannot show colours or move the cursor; play in a "
                      "window or use --export");
         return failure_status;
     }
     const TerminalSize size = terminal_size();
     const Rect area = terminal_picture_area(size.columns, size.rows, options.aspect);
     if (!options.frames.text_only && (area.width <= 0 || area.height <= 0)) {
-        report(spec, "the terminal (" + std::to_string(size.columns) + " x " +
+        report(demo, "the terminal (" + std::to_string(size.columns) + " x " +
                          std::to_string(size.rows) + " cells) is too small for the picture");
         return failure_status;
     }
 
-    Playback playback(spec, chosen_path(options));
+    Playback playback(demo, chosen_path(options));
     const FrameSelection& selection = options.frames;
     FramePacer pacer(PaceClock{options.fps},
                      selection.text_only ? 0 : selection.last - selection.first + 1);
@@ -109,11 +109,11 @@ int play_in_terminal(const ProgramSpec& spec, const Options& options) {
             write_failed = true;
         }
     }
-    if (write_failed) report(spec, "cannot write to the terminal; it was closed");
+    if (write_failed) report(demo, "cannot write to the terminal; it was closed");
     if (options.stats) {
         PlaybackStats stats = pacer.stats();
         stats.computed = playback.computed();
-        report(spec, describe(stats));
+        report(demo, describe(stats));
     }
     return status;
 }

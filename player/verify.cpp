@@ -44,10 +44,10 @@ struct PathResult {
     }
 };
 
-PathResult verify_path(const ProgramSpec& spec, vga::Path path, const Golden& golden) {
+PathResult verify_path(const Demo& demo, vga::Path path, const Golden& golden) {
     PathResult result;
     vga::Machine machine;
-    const auto program = spec.make(path);
+    const auto program = demo.make(path);
     while (auto frame = program->advance(machine)) {
         const auto index = static_cast<std::size_t>(result.computed++);
         if (index < golden.boundaries.size() &&
@@ -63,9 +63,9 @@ PathResult verify_path(const ProgramSpec& spec, vga::Path path, const Golden& go
 
 } // namespace
 
-int verify_paths(const ProgramSpec& spec) {
-    const std::string name(spec.name);
-    const Golden golden = parse_golden(golden_framehash(spec.name));
+int verify_paths(const Demo& demo) {
+    const std::string name(demo.name);
+    const Golden golden = parse_golden(golden_framehash(demo.name));
     if (golden.boundaries.empty() || golden.text.empty()) {
         std::fprintf(stderr, "%s: no golden framehash is built in\n", name.c_str());
         return 1;
@@ -76,7 +76,7 @@ int verify_paths(const ProgramSpec& spec) {
         // The paths are independent runs; each on its own thread.
         std::vector<std::jthread> runs;
         for (std::size_t i = 0; i < paths.size(); ++i)
-            runs.emplace_back([&, i] { results[i] = verify_path(spec, paths[i], golden); });
+            runs.emplace_back([&, i] { results[i] = verify_path(demo, paths[i], golden); });
     }
     bool all_match = true;
     for (std::size_t i = 0; i < paths.size(); ++i) {

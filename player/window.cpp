@@ -346,8 +346,8 @@ bool display_available() {
     return video.ok();
 }
 
-int play_in_window(const ProgramSpec& spec, const Options& options) {
-    const std::string name(spec.name);
+int play_in_window(const Demo& demo, const Options& options) {
+    const std::string name(demo.name);
     Font font;
     try {
         font = load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path);
@@ -382,7 +382,7 @@ int play_in_window(const ProgramSpec& spec, const Options& options) {
     const int64_t screenshot_slot = selection.text_only ? count : count - 1;
     const bool screenshot = !options.screenshot_path.empty();
 
-    Playback playback(spec, chosen_path(options));
+    Playback playback(demo, chosen_path(options));
     if (count > 0) playback.seek(selection.first);
     FramePacer pacer(PaceClock{options.fps}, count);
     const PaceClock text_clock{vga_refresh_hz};

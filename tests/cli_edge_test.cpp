@@ -11,7 +11,7 @@ ParseResult parse(std::vector<const char*> arguments) {
     arguments.insert(arguments.begin(), "intro");
     testing::internal::CaptureStderr();
     ParseResult result =
-        parse_command_line(intro_spec, static_cast<int>(arguments.size()), arguments.data());
+        parse_command_line(intro_demo, static_cast<int>(arguments.size()), arguments.data());
     testing::internal::GetCapturedStderr();
     return result;
 }

@@ -18,12 +18,12 @@ using export_test::quoted;
 using export_test::TemporaryFolder;
 
 struct Subject {
-    const player::ProgramSpec* spec;
+    const player::Demo* demo;
     std::string binary;
 };
 
-const Subject intro{&player::intro_spec, INTRO_PATH};
-const Subject burn{&player::burn_spec, BURN_PATH};
+const Subject intro{&player::intro_demo, INTRO_PATH};
+const Subject burn{&player::burn_demo, BURN_PATH};
 
 struct GoldenFrame {
     std::string index_hash;
@@ -31,9 +31,9 @@ struct GoldenFrame {
 };
 
 // Boundary n's hashes at index n - 1.
-std::vector<GoldenFrame> golden_frames(const player::ProgramSpec& spec) {
+std::vector<GoldenFrame> golden_frames(const player::Demo& demo) {
     std::vector<GoldenFrame> frames;
-    for (const std::string& line : golden_lines(std::string(spec.name))) {
+    for (const std::string& line : golden_lines(std::string(demo.name))) {
         std::istringstream fields(line);
         std::string number, phase;
         GoldenFrame frame;
@@ -54,7 +54,7 @@ int export_status(const Subject& subject, const std::string& arguments) {
 
 // The picture of each boundary from `first` to `last`, computed by the core.
 std::vector<player::RgbImage> core_pictures(const Subject& subject, int first, int last) {
-    player::Playback playback(*subject.spec);
+    player::Playback playback(*subject.demo);
     std::vector<player::RgbImage> pictures;
     for (int number = first; number <= last; ++number) {
         playback.seek(number);
@@ -65,7 +65,7 @@ std::vector<player::RgbImage> core_pictures(const Subject& subject, int first, i
 
 // The text screen the program leaves, cursor lit and dark.
 std::array<player::RgbImage, 2> core_text_pictures(const Subject& subject) {
-    player::Playback playback(*subject.spec);
+    player::Playback playback(*subject.demo);
     playback.run_to_end();
     const player::Font font = player::load_psf_font(player::default_font_path());
     return {player::text_picture(playback.machine(), font, true),
@@ -78,8 +78,8 @@ bool same_pixels(const player::RgbImage& a, const player::RgbImage& b) {
 
 TEST(ExportPng, EveryFileHoldsTheBoundarysIndicesAndPalette) {
     for (const Subject* subject : {&intro, &burn}) {
-        SCOPED_TRACE(std::string(subject->spec->name));
-        const auto golden = golden_frames(*subject->spec);
+        SCOPED_TRACE(std::string(subject->demo->name));
+        const auto golden = golden_frames(*subject->demo);
         TemporaryFolder folder;
         // Across a phase change of the intro, and burn's last frames.
         const int first = subject == &intro ? 330 : 1080;
@@ -115,7 +115,7 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
                                        " --frames 975- --size 640x400"),
               0);
     const auto pictures = core_pictures(intro, 975, 979);
-    player::Playback playback(player::intro_spec);
+    player::Playback playback(player::intro_demo);
     for (int number = 975; number <= 979; ++number) {
         SCOPED_TRACE("boundary " + std::to_string(number));
         playback.seek(number);
@@ -147,8 +147,8 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
 // A whole run of each program through standard output, every frame against the golden hash.
 TEST(ExportRaw, WholeRunMatchesTheGoldenFramehash) {
     for (const Subject* subject : {&intro, &burn}) {
-        SCOPED_TRACE(std::string(subject->spec->name));
-        const auto golden = golden_frames(*subject->spec);
+        SCOPED_TRACE(std::string(subject->demo->name));
+        const auto golden = golden_frames(*subject->demo);
         const auto bytes = export_test::output_of(quoted(subject->binary) + " --export -");
         constexpr std::size_t frame_bytes = 320 * 200 * 3;
         ASSERT_EQ(bytes.size(), frame_bytes * golden.size());

@@ -10,17 +10,17 @@ namespace {
 
 // Runs a whole program against its golden framehash file; the first frame that differs
 // is written as NAME-N-actual.png so it can be looked at.
-void expect_golden(const player::ProgramSpec& spec) {
-    const std::vector<std::string> golden = golden_lines(std::string(spec.name));
-    ASSERT_EQ(golden.size(), static_cast<std::size_t>(spec.boundary_count + 1));
+void expect_golden(const player::Demo& demo) {
+    const std::vector<std::string> golden = golden_lines(std::string(demo.name));
+    ASSERT_EQ(golden.size(), static_cast<std::size_t>(demo.boundary_count + 1));
     vga::Machine machine;
-    auto program = spec.make(vga::fastest_path());
+    auto program = demo.make(vga::fastest_path());
     std::size_t line = 0;
     while (auto frame = program->advance(machine)) {
         ASSERT_LT(line, golden.size() - 1);
         const std::string actual = player::frame_line(machine, *frame);
         if (actual != golden[line]) {
-            const std::string path = std::string(ACTUAL_DIR) + "/" + std::string(spec.name) + "-" +
+            const std::string path = std::string(ACTUAL_DIR) + "/" + std::string(demo.name) + "-" +
                                      std::to_string(frame->number) + "-actual.png";
             player::write_png(path, {vga::screen_width, vga::screen_height,
                                      std::span(machine.video_memory).first(vga::visible_bytes),
@@ -35,10 +35,10 @@ void expect_golden(const player::ProgramSpec& spec) {
 }
 
 TEST(Golden, WholeIntro) {
-    expect_golden(player::intro_spec);
+    expect_golden(player::intro_demo);
 }
 TEST(Golden, WholeBurn) {
-    expect_golden(player::burn_spec);
+    expect_golden(player::burn_demo);
 }
 
 } // namespace

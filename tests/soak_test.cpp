@@ -102,11 +102,11 @@ struct RunRecord {
 };
 
 // Reuses the record's storage, so that the measuring itself allocates nothing after run 1.
-void record_run(const player::ProgramSpec& spec, RunRecord& record) {
+void record_run(const player::Demo& demo, RunRecord& record) {
     record.boundaries.clear();
     {
         const auto machine = std::make_unique<vga::Machine>();
-        const auto program = spec.make(vga::fastest_path());
+        const auto program = demo.make(vga::fastest_path());
         while (program->advance(*machine)) record.boundaries.push_back(boundary_digest(*machine));
         record.text_screen = hash_bytes(0, std::as_bytes(std::span(machine->text_screen)));
         record.exit_status = machine->exit_status.value_or(0);
@@ -115,17 +115,17 @@ void record_run(const player::ProgramSpec& spec, RunRecord& record) {
     record.released = live_memory();
 }
 
-void soak(const player::ProgramSpec& spec) {
+void soak(const player::Demo& demo) {
     RunRecord first;
-    record_run(spec, first);
-    ASSERT_EQ(first.boundaries.size(), static_cast<std::size_t>(spec.boundary_count));
+    record_run(demo, first);
+    ASSERT_EQ(first.boundaries.size(), static_cast<std::size_t>(demo.boundary_count));
 
     RunRecord current;
     current.boundaries.reserve(first.boundaries.size());
     LiveMemory settled_at_end;
     LiveMemory settled_released;
     for (int run = 2; run <= soak_runs; ++run) {
-        record_run(spec, current);
+        record_run(demo, current);
         SCOPED_TRACE("run " + std::to_string(run));
         ASSERT_EQ(current.boundaries.size(), first.boundaries.size());
         for (std::size_t i = 0; i < first.boundaries.size(); ++i)
@@ -142,11 +142,11 @@ void soak(const player::ProgramSpec& spec) {
 }
 
 TEST(Soak, IntroRunsIdenticalWithMemoryFlat) {
-    soak(player::intro_spec);
+    soak(player::intro_demo);
 }
 
 TEST(Soak, BurnRunsIdenticalWithMemoryFlat) {
-    soak(player::burn_spec);
+    soak(player::burn_demo);
 }
 
 } // namespace

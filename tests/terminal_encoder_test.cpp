@@ -32,7 +32,7 @@ int count_of(const std::string& text, std::string_view part) {
 
 TEST(TerminalEncoder, ScreenFollowsEveryFrameOfARun) {
     struct Case {
-        const player::ProgramSpec* spec;
+        const player::Demo* demo;
         std::vector<int> boundaries; // encoded in turn, each onto what the last one left
         int columns;
         int rows;
@@ -41,22 +41,22 @@ TEST(TerminalEncoder, ScreenFollowsEveryFrameOfARun) {
     };
     const Case cases[] = {
         // circles, the palette change that starts the smear, rotozoom, sort wipe
-        {&player::intro_spec,
+        {&player::intro_demo,
          {1, 2, 3, 340, 341, 342, 500, 501, 700, 979},
          160,
          50,
          true,
          ColourDepth::true_colour},
-        {&player::intro_spec, {1, 2, 340, 341, 500, 700}, 37, 11, true, ColourDepth::xterm_256},
-        {&player::burn_spec, {1, 2, 300, 301, 302, 900}, 160, 50, false, ColourDepth::true_colour},
-        {&player::burn_spec, {1, 300, 301}, 80, 24, true, ColourDepth::xterm_256},
+        {&player::intro_demo, {1, 2, 340, 341, 500, 700}, 37, 11, true, ColourDepth::xterm_256},
+        {&player::burn_demo, {1, 2, 300, 301, 302, 900}, 160, 50, false, ColourDepth::true_colour},
+        {&player::burn_demo, {1, 300, 301}, 80, 24, true, ColourDepth::xterm_256},
     };
     for (const Case& c : cases) {
         TerminalEncoder encoder(c.depth);
         terminal_model::Screen screen(c.columns, c.rows);
-        player::Playback playback(*c.spec);
+        player::Playback playback(*c.demo);
         for (const int boundary : c.boundaries) {
-            SCOPED_TRACE(std::string(c.spec->name) + " boundary " + std::to_string(boundary) +
+            SCOPED_TRACE(std::string(c.demo->name) + " boundary " + std::to_string(boundary) +
                          " at " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
             playback.seek(boundary);
             screen.feed(encoder.encode(player::terminal_canvas(
@@ -71,7 +71,7 @@ TEST(TerminalEncoder, ScreenFollowsEveryFrameOfARun) {
 TEST(TerminalEncoder, UnchangedFrameSendsNothing) {
     for (const ColourDepth depth : {ColourDepth::true_colour, ColourDepth::xterm_256}) {
         TerminalEncoder encoder(depth);
-        player::Playback playback(player::intro_spec);
+        player::Playback playback(player::intro_demo);
         playback.seek(100);
         const RgbImage canvas =
             player::terminal_canvas(player::graphics_picture(playback.machine()), 160, 50, true);
@@ -177,19 +177,19 @@ TEST(TerminalPicture, AreaKeepsTheShapeCentred) {
 
 TEST(TerminalPicture, TextScreenAsDosLeavesIt) {
     struct Case {
-        const player::ProgramSpec* spec;
+        const player::Demo* demo;
         int columns, rows;
         int cursor_column, cursor_row;
     };
     const Case cases[] = {
-        {&player::intro_spec, 160, 50, 0, 12},
-        {&player::intro_spec, 45, 8, 0, 7}, // cut to the terminal, cursor on its last row
-        {&player::burn_spec, 80, 25, 0, 0},
+        {&player::intro_demo, 160, 50, 0, 12},
+        {&player::intro_demo, 45, 8, 0, 7}, // cut to the terminal, cursor on its last row
+        {&player::burn_demo, 80, 25, 0, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.spec->name) + " in " + std::to_string(c.columns) + "x" +
+        SCOPED_TRACE(std::string(c.demo->name) + " in " + std::to_string(c.columns) + "x" +
                      std::to_string(c.rows));
-        player::Playback playback(*c.spec);
+        player::Playback playback(*c.demo);
         playback.run_to_end();
         const vga::Machine& machine = playback.machine();
         terminal_model::Screen screen(c.columns, c.rows);

@@ -145,10 +145,10 @@ class TmuxPane {
 };
 
 // The halves of every boundary from first to last.
-std::vector<std::vector<Halves>> expected_pictures(const player::ProgramSpec& spec, int first,
-                                                   int last, int columns, int rows, bool aspect,
+std::vector<std::vector<Halves>> expected_pictures(const player::Demo& demo, int first, int last,
+                                                   int columns, int rows, bool aspect,
                                                    bool true_colour) {
-    player::Playback playback(spec);
+    player::Playback playback(demo);
     std::vector<std::vector<Halves>> pictures;
     for (int boundary = first; boundary <= last; ++boundary) {
         playback.seek(boundary);
@@ -168,7 +168,7 @@ bool shows_one_of(const TmuxPane& pane, const std::vector<std::vector<Halves>>& 
 
 TEST(TerminalViewer, PaneShowsTheBoundaryDue) {
     struct Case {
-        const player::ProgramSpec* spec;
+        const player::Demo* demo;
         std::string program;
         int first, last;
         std::string extra_arguments;
@@ -176,14 +176,14 @@ TEST(TerminalViewer, PaneShowsTheBoundaryDue) {
         bool true_colour;
     };
     const Case cases[] = {
-        {&player::intro_spec, INTRO_PATH, 200, 205, "", 160, 50, true},
-        {&player::intro_spec, INTRO_PATH, 500, 505, "", 160, 50, false},
-        {&player::burn_spec, BURN_PATH, 300, 305, "--no-aspect", 100, 30, true},
+        {&player::intro_demo, INTRO_PATH, 200, 205, "", 160, 50, true},
+        {&player::intro_demo, INTRO_PATH, 500, 505, "", 160, 50, false},
+        {&player::burn_demo, BURN_PATH, 300, 305, "--no-aspect", 100, 30, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + std::to_string(c.first) + "-" + std::to_string(c.last) +
                      (c.true_colour ? " 24-bit" : " 256 colours"));
-        const auto pictures = expected_pictures(*c.spec, c.first, c.last, c.columns, c.rows,
+        const auto pictures = expected_pictures(*c.demo, c.first, c.last, c.columns, c.rows,
                                                 c.extra_arguments != "--no-aspect", c.true_colour);
         TmuxPane pane({c.program,
                        "--terminal --fps 1 --frames " + std::to_string(c.first) + "-" +
@@ -203,18 +203,18 @@ TEST(TerminalViewer, PaneShowsTheBoundaryDue) {
 
 TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
     struct Case {
-        const player::ProgramSpec* spec;
+        const player::Demo* demo;
         std::string program;
         int first;          // the boundaries before are computed but not shown
         std::string cursor; // column and row
     };
     const Case cases[] = {
-        {&player::intro_spec, INTRO_PATH, 1, "0 12"},
-        {&player::burn_spec, BURN_PATH, 1000, "0 0"},
+        {&player::intro_demo, INTRO_PATH, 1, "0 12"},
+        {&player::burn_demo, BURN_PATH, 1000, "0 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
-        player::Playback playback(*c.spec);
+        player::Playback playback(*c.demo);
         playback.run_to_end();
         const vga::Machine& machine = playback.machine();
         TmuxPane pane(
@@ -232,9 +232,9 @@ TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
         }
         EXPECT_EQ(pane.display("#{cursor_x} #{cursor_y}"), c.cursor);
         pane.expect_restored();
-        const std::string computed = std::to_string(c.spec->boundary_count);
-        const std::string shown = std::to_string(c.spec->boundary_count - c.first + 1);
-        EXPECT_EQ(pane.file("stderr").value_or("").rfind(std::string(c.spec->name) + ": " +
+        const std::string computed = std::to_string(c.demo->boundary_count);
+        const std::string shown = std::to_string(c.demo->boundary_count - c.first + 1);
+        EXPECT_EQ(pane.file("stderr").value_or("").rfind(std::string(c.demo->name) + ": " +
                                                              computed + " boundaries computed, " +
                                                              shown + " shown",
                                                          0),
@@ -272,14 +272,14 @@ TEST(TerminalViewer, ResizeRefitsThePicture) {
     TmuxPane pane({INTRO_PATH, "--terminal --fps 2 --frames " + std::to_string(first) + "-" +
                                    std::to_string(last)});
     EXPECT_TRUE(shows_one_of(
-        pane, expected_pictures(player::intro_spec, first, last, 160, 50, true, true), 160, 50));
+        pane, expected_pictures(player::intro_demo, first, last, 160, 50, true, true), 160, 50));
     pane.tmux("resize-window -x 80 -y 24");
     EXPECT_TRUE(shows_one_of(
-        pane, expected_pictures(player::intro_spec, first, last, 80, 24, true, true), 80, 24));
+        pane, expected_pictures(player::intro_demo, first, last, 80, 24, true, true), 80, 24));
     pane.tmux("resize-window -x 1 -y 1"); // nothing fits: plays on, showing nothing
     pane.tmux("resize-window -x 120 -y 40");
     EXPECT_TRUE(shows_one_of(
-        pane, expected_pictures(player::intro_spec, first, last, 120, 40, true, true), 120, 40));
+        pane, expected_pictures(player::intro_demo, first, last, 120, 40, true, true), 120, 40));
     EXPECT_FALSE(pane.status().has_value());
     pane.tmux("send-keys C-c");
     EXPECT_EQ(pane.wait_for_status(), 130);

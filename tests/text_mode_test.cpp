@@ -44,7 +44,7 @@ Font solid_font() {
 class CreditsScreen : public testing::Test {
   protected:
     static void SetUpTestSuite() {
-        playback_ = new Playback(intro_spec);
+        playback_ = new Playback(intro_demo);
         playback_->run_to_end();
         font_ = new Font(load_psf_font(default_font_path()));
     }

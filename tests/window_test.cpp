@@ -36,8 +36,8 @@ struct Exit {
     std::string err;
 };
 
-std::string program_path(const ProgramSpec& spec) {
-    return std::string(PROGRAMS_DIR) + "/" + std::string(spec.name);
+std::string program_path(const Demo& demo) {
+    return std::string(PROGRAMS_DIR) + "/" + std::string(demo.name);
 }
 
 std::string scratch_path(const std::string& name) {
@@ -55,11 +55,11 @@ std::string read_all(const std::string& path) {
 // names in `unset`.
 class Child {
   public:
-    Child(const ProgramSpec& spec, const std::vector<std::string>& arguments,
+    Child(const Demo& demo, const std::vector<std::string>& arguments,
           const std::vector<std::string>& unset = {})
-        : out_(scratch_path(std::string(spec.name) + "-out.txt")),
-          err_(scratch_path(std::string(spec.name) + "-err.txt")) {
-        std::vector<std::string> words{program_path(spec)};
+        : out_(scratch_path(std::string(demo.name) + "-out.txt")),
+          err_(scratch_path(std::string(demo.name) + "-err.txt")) {
+        std::vector<std::string> words{program_path(demo)};
         words.insert(words.end(), arguments.begin(), arguments.end());
         std::vector<char*> argv;
         for (auto& word : words) argv.push_back(word.data());
@@ -122,9 +122,9 @@ class Child {
     int status_ = -1;
 };
 
-Exit run(const ProgramSpec& spec, const std::vector<std::string>& arguments,
+Exit run(const Demo& demo, const std::vector<std::string>& arguments,
          const std::vector<std::string>& unset = {}) {
-    return Child(spec, arguments, unset).wait();
+    return Child(demo, arguments, unset).wait();
 }
 
 std::optional<RgbImage> read_png(const std::string& path) {
@@ -172,14 +172,14 @@ std::optional<std::string> first_difference(const RgbImage& actual, const RgbIma
 }
 
 struct ScreenshotCase {
-    const ProgramSpec* spec;
+    const Demo* demo;
     std::string frames; // a boundary number, or "text"
     int scale;
     bool aspect;
 };
 
 std::string describe(const ScreenshotCase& c) {
-    return std::string(c.spec->name) + " --frames " + c.frames + " --scale " +
+    return std::string(c.demo->name) + " --frames " + c.frames + " --scale " +
            std::to_string(c.scale) + (c.aspect ? "" : " --no-aspect");
 }
 
@@ -188,24 +188,24 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
     // window manager to resize or make full screen; Xvfb alone has none.
     // In run order for each program, so that one playback of each serves every case.
     const ScreenshotCase cases[] = {
-        {&intro_spec, "1", 1, true},     {&intro_spec, "340", 2, false},
-        {&intro_spec, "372", 1, true},   {&intro_spec, "600", 2, true},
-        {&intro_spec, "900", 1, false},  {&intro_spec, "text", 1, true},
-        {&intro_spec, "text", 2, false}, {&burn_spec, "450", 1, true},
-        {&burn_spec, "700", 2, false},   {&burn_spec, "text", 1, true},
+        {&intro_demo, "1", 1, true},     {&intro_demo, "340", 2, false},
+        {&intro_demo, "372", 1, true},   {&intro_demo, "600", 2, true},
+        {&intro_demo, "900", 1, false},  {&intro_demo, "text", 1, true},
+        {&intro_demo, "text", 2, false}, {&burn_demo, "450", 1, true},
+        {&burn_demo, "700", 2, false},   {&burn_demo, "text", 1, true},
     };
     const Font font = load_psf_font(default_font_path());
-    std::map<const ProgramSpec*, std::unique_ptr<Playback>> playbacks;
+    std::map<const Demo*, std::unique_ptr<Playback>> playbacks;
     for (const ScreenshotCase& c : cases) {
         SCOPED_TRACE(describe(c));
         const std::string path =
-            scratch_path("window-" + std::string(c.spec->name) + "-" + c.frames + "-" +
+            scratch_path("window-" + std::string(c.demo->name) + "-" + c.frames + "-" +
                          std::to_string(c.scale) + (c.aspect ? "" : "-square") + ".png");
         std::vector<std::string> arguments{
             "--window",     "--frames", c.frames, "--scale", std::to_string(c.scale),
             "--screenshot", path};
         if (!c.aspect) arguments.emplace_back("--no-aspect");
-        const Exit exit = run(*c.spec, arguments);
+        const Exit exit = run(*c.demo, arguments);
         ASSERT_EQ(exit.status, 0) << exit.err;
         EXPECT_EQ(exit.out, "") << "a screenshot run prints nothing";
         const auto actual = read_png(path);
@@ -213,8 +213,8 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
         EXPECT_EQ(actual->width, vga::screen_width * c.scale);
         EXPECT_EQ(actual->height, (c.aspect ? 240 : vga::screen_height) * c.scale);
 
-        auto& playback = playbacks[c.spec];
-        if (!playback) playback = std::make_unique<Playback>(*c.spec);
+        auto& playback = playbacks[c.demo];
+        if (!playback) playback = std::make_unique<Playback>(*c.demo);
         RgbImage picture;
         if (c.frames == "text") {
             playback->run_to_end();
@@ -232,17 +232,17 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
 
 TEST(Window, RunEndsWithTheTextScreenOnStandardOutputAndStats) {
     constexpr int shown = 40;
-    const ProgramSpec* programs[] = {&intro_spec, &burn_spec};
-    for (const ProgramSpec* spec : programs) {
-        SCOPED_TRACE(spec->name);
-        const std::string last_ones = std::to_string(spec->boundary_count - shown + 1) + "-";
+    const Demo* programs[] = {&intro_demo, &burn_demo};
+    for (const Demo* demo : programs) {
+        SCOPED_TRACE(demo->name);
+        const std::string last_ones = std::to_string(demo->boundary_count - shown + 1) + "-";
         const Exit exit = run(
-            *spec, {"--window", "--frames", last_ones, "--fps", "max", "--exit-at-end", "--stats"});
-        Playback playback(*spec);
+            *demo, {"--window", "--frames", last_ones, "--fps", "max", "--exit-at-end", "--stats"});
+        Playback playback(*demo);
         playback.run_to_end();
         EXPECT_EQ(exit.status, playback.machine().exit_status.value_or(0)) << exit.err;
         EXPECT_EQ(exit.out, text_rows_above_cursor(playback.machine()));
-        const std::string counts = std::to_string(spec->boundary_count) + " boundaries computed, " +
+        const std::string counts = std::to_string(demo->boundary_count) + " boundaries computed, " +
                                    std::to_string(shown) + " shown";
         EXPECT_NE(exit.err.find(counts), std::string::npos) << exit.err;
     }
@@ -292,7 +292,7 @@ TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(strsignal(c.signal)) + " with --frames " + c.frames);
         // --stats shows that the viewer itself ended, not the signal's default action.
-        Child child(intro_spec, {"--window", "--frames", c.frames, "--stats"});
+        Child child(intro_demo, {"--window", "--frames", c.frames, "--stats"});
         ASSERT_TRUE(wait_for_window(child));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         child.signal(c.signal);
@@ -316,11 +316,11 @@ bool press_until_ended(Child& child, const std::string& key) {
 // the keyboard.
 TEST(Window, KeysDuringTheGraphicsChangeNothing) {
     if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
-    Child child(intro_spec, {"--window", "--frames", "900-", "--stats", "--scale", "1"});
+    Child child(intro_demo, {"--window", "--frames", "900-", "--stats", "--scale", "1"});
     ASSERT_TRUE(press_until_ended(child, "space"));
     const Exit exit = child.wait();
     EXPECT_EQ(exit.status, 0) << exit.err;
-    Playback playback(intro_spec);
+    Playback playback(intro_demo);
     playback.run_to_end();
     EXPECT_EQ(exit.out, text_rows_above_cursor(playback.machine()));
     EXPECT_NE(exit.err.find("979 boundaries computed"), std::string::npos)
@@ -329,7 +329,7 @@ TEST(Window, KeysDuringTheGraphicsChangeNothing) {
 
 TEST(Window, TheTextScreenStaysUntilAKeyIsPressed) {
     if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
-    Child child(intro_spec, {"--window", "--frames", "text", "--scale", "1"});
+    Child child(intro_demo, {"--window", "--frames", "text", "--scale", "1"});
     ASSERT_TRUE(wait_for_window(child));
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_TRUE(child.running());
@@ -365,7 +365,7 @@ TEST(Window, RefusesWhatItCannotDoInOneLine) {
         std::string words;
         for (const auto& word : c.arguments) words += " " + word;
         SCOPED_TRACE("intro" + words);
-        const Exit exit = run(intro_spec, c.arguments, c.unset);
+        const Exit exit = run(intro_demo, c.arguments, c.unset);
         EXPECT_EQ(exit.status, c.status) << exit.err;
         EXPECT_NE(exit.err.find(c.message), std::string::npos) << exit.err;
         EXPECT_EQ(std::count(exit.err.begin(), exit.err.end(), '\n'), 1) << exit.err;

@@ -15,16 +15,16 @@ namespace {
 constexpr int rgba_bytes = 4 * vga::visible_bytes;
 
 struct DemoSession {
-    explicit DemoSession(const player::ProgramSpec& spec) : playback(spec) {}
+    explicit DemoSession(const player::Demo& demo) : playback(demo) {}
 
     player::Playback playback;
     std::array<uint8_t, rgba_bytes> rgba{};
     std::string phase;
 };
 
-const player::ProgramSpec* find_spec(std::string_view name) {
-    for (const player::ProgramSpec* spec : {&player::intro_spec, &player::burn_spec})
-        if (spec->name == name) return spec;
+const player::Demo* find_spec(std::string_view name) {
+    for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo})
+        if (demo->name == name) return demo;
     return nullptr;
 }
 
@@ -34,8 +34,8 @@ extern "C" {
 
 // A new run of the named program, before its first boundary; null for an unknown name.
 EMSCRIPTEN_KEEPALIVE DemoSession* demo_open(const char* program_name) {
-    const player::ProgramSpec* spec = find_spec(program_name);
-    return spec ? new DemoSession(*spec) : nullptr;
+    const player::Demo* demo = find_spec(program_name);
+    return demo ? new DemoSession(*demo) : nullptr;
 }
 
 EMSCRIPTEN_KEEPALIVE void demo_close(DemoSession* session) {
@@ -67,7 +67,7 @@ EMSCRIPTEN_KEEPALIVE int demo_standard_colour(int index) {
 }
 
 EMSCRIPTEN_KEEPALIVE int demo_boundary_count(const DemoSession* session) {
-    return session->playback.spec().boundary_count;
+    return session->playback.demo().boundary_count;
 }
 
 // Runs to the next boundary and returns its number, or 0 once the program has ended.

@@ -15,9 +15,9 @@ void check(bool holds) {
     if (!holds) std::abort();
 }
 
-void check_options(const player::ProgramSpec& spec, const player::Options& options) {
+void check_options(const player::Demo& demo, const player::Options& options) {
     const player::FrameSelection& frames = options.frames;
-    check(frames.first >= 1 && frames.first <= frames.last && frames.last <= spec.boundary_count);
+    check(frames.first >= 1 && frames.first <= frames.last && frames.last <= demo.boundary_count);
     check(!options.fps || (*options.fps >= 1 && *options.fps <= 1000));
     check(options.scale >= 1 && options.scale <= 16);
     check(std::isfinite(options.hold_seconds) && options.hold_seconds >= 0 &&
@@ -32,8 +32,8 @@ void check_options(const player::ProgramSpec& spec, const player::Options& optio
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    const player::ProgramSpec& spec = (data[0] & 1) != 0 ? player::burn_spec : player::intro_spec;
-    std::vector<std::string> arguments{std::string(spec.name)};
+    const player::Demo& demo = (data[0] & 1) != 0 ? player::burn_demo : player::intro_demo;
+    std::vector<std::string> arguments{std::string(demo.name)};
     std::string argument;
     for (std::size_t i = 1; i < size && arguments.size() < max_arguments; ++i) {
         if (data[i] == 0) {
@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     argv.push_back(nullptr);
 
     const player::ParseResult result =
-        player::parse_command_line(spec, static_cast<int>(arguments.size()), argv.data());
+        player::parse_command_line(demo, static_cast<int>(arguments.size()), argv.data());
     if (result.exit_status) {
         check(*result.exit_status == 0 || *result.exit_status == 2);
     } else {
-        check_options(spec, result.options);
+        check_options(demo, result.options);
     }
     return 0;
 }
