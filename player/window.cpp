@@ -69,10 +69,9 @@ class SdlVideo {
   public:
     SdlVideo() {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // Before SDL's X11 driver starts, so that the handler it restores on quitting is ours.
+        tolerate_wakeups_to_closed_windows();
         ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
-        if (ok_ && std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-            tolerate_wakeups_to_closed_windows();
-        }
     }
     ~SdlVideo() {
         if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);

@@ -269,8 +269,13 @@ bool wait_for_window(const Child& child) {
     std::string by_pid = "--pid";
     std::string pid = std::to_string(child.pid());
     char* argv[] = {program.data(), search.data(), sync.data(), by_pid.data(), pid.data(), nullptr};
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
     pid_t searcher = -1;
-    if (posix_spawnp(&searcher, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+    const int spawned = posix_spawnp(&searcher, "xdotool", &quiet, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return false;
     for (int tries = 0; tries < 300; ++tries) {
         int raw = 0;
         const pid_t ended = ::waitpid(searcher, &raw, WNOHANG);
