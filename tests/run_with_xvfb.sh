@@ -19,8 +19,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# -displayfd picks a free display number itself and writes it once the server accepts clients.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
+# -displayfd picks a free display number itself and writes it once the server accepts clients;
+# -noreset keeps it accepting them while it would otherwise reset after its last client leaves.
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [[ -s $work/display ]] && break
@@ -36,4 +37,10 @@ if [[ ! -s $work/display ]]; then
   exit 1
 fi
 
-DISPLAY=:$(head -n 1 "$work/display") "$@"
+status=0
+DISPLAY=:$(head -n 1 "$work/display") "$@" || status=$?
+if [[ $status -ne 0 && -s $work/log ]]; then
+  echo "run_with_xvfb: the Xvfb server said:" >&2
+  cat "$work/log" >&2
+fi
+exit "$status"

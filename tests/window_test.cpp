@@ -249,15 +249,20 @@ TEST(Window, RunEndsWithTheTextScreenOnStandardOutputAndStats) {
 }
 
 // Presses a key on the display, through XTest as a keyboard would; false without xdotool.
+// A loaded server can refuse a connection now and then, so a failed press is tried again.
 bool press_key(const std::string& key) {
     std::string program = "xdotool";
     std::string command = "key";
     std::string name = key;
     char* argv[] = {program.data(), command.data(), name.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
-    int raw = 0;
-    return ::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+    for (int tries = 0; tries < 5; ++tries) {
+        pid_t pid = -1;
+        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+        int raw = 0;
+        if (::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
 }
 
 // Waits until the child's window is mapped, so that it is past its start-up, which takes seconds
@@ -309,9 +314,10 @@ TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
 }
 
 // Presses `key` every 200 ms until the viewer ends; false if it has not within two minutes.
+// A press can fail as the viewer leaves the display; only the viewer's end counts.
 bool press_until_ended(Child& child, const std::string& key) {
     for (int tries = 0; tries < 600 && child.running(); ++tries) {
-        if (!press_key(key)) return false;
+        press_key(key);
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     return !child.running();
