@@ -2,6 +2,7 @@
 
 #include "player/export_formats.h"
 #include "player/export_output.h"
+#include "player/stop_signals.h"
 
 #include <cstdio>
 
@@ -117,7 +118,8 @@ void run_job(const ExportJob& job) {
 
 int export_frames(const Demo& demo, const Options& options) {
     const std::string name(demo.name);
-    catch_export_signals();
+    const StopSignals signals;
+    ignore_write_signals();
     try {
         run_job(make_job(demo, options));
         return 0;

@@ -1,6 +1,9 @@
 #include "player/export_output.h"
 
+#include "player/stop_signals.h"
+
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,12 +12,6 @@
 namespace player {
 
 namespace {
-
-volatile std::sig_atomic_t received_signal = 0;
-
-void record_signal(int signal_number) {
-    received_signal = signal_number;
-}
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -40,20 +37,17 @@ mode_t creation_mode() {
 
 } // namespace
 
-void catch_export_signals() {
+void ignore_write_signals() {
     struct sigaction action {};
-    action.sa_handler = record_signal;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
     action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
     sigaction(SIGPIPE, &action, nullptr);
     // A file size limit then fails the write (EFBIG) instead of killing us mid-file.
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
 void check_interrupted() {
-    if (received_signal != 0) throw ExportInterrupted{received_signal};
+    if (StopSignals::received() != 0) throw ExportInterrupted{StopSignals::received()};
 }
 
 std::string describe_target(const std::string& path) {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -23,11 +22,9 @@ struct ExportInterrupted {
 // The reader of standard output went away: the export ends quietly.
 struct ReaderGone {};
 
-// Installs SIGINT and SIGTERM handlers that only record the signal (no SA_RESTART, so a
-// blocked write returns), and ignores SIGPIPE and SIGXFSZ so that a closed pipe or a file size
-// limit is an error from write.
-void catch_export_signals();
-// Throws ExportInterrupted once a signal has been recorded.
+// Ignores SIGPIPE and SIGXFSZ, so that a closed pipe or a file size limit is an error from write.
+void ignore_write_signals();
+// Throws ExportInterrupted once a StopSignals has noted a signal.
 void check_interrupted();
 
 // "'name'" for messages, or "standard output".

@@ -5,6 +5,7 @@
 #include "player/playback.h"
 #include "player/psf_font.h"
 #include "player/rgb_png.h"
+#include "player/stop_signals.h"
 #include "player/text_mode.h"
 #include "player/text_output.h"
 #include "player/x11_errors.h"
@@ -14,7 +15,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -35,35 +35,6 @@ constexpr int max_wait_ms = 50;
 constexpr int64_t blink_search_refreshes = 2 * vga_refresh_hz;
 // The clock starts once the window is on screen, or after this long if no exposure is told.
 constexpr auto longest_wait_for_window = std::chrono::seconds(1);
-
-volatile std::sig_atomic_t received_signal = 0;
-
-void note_signal(int signal) {
-    received_signal = signal;
-}
-
-// Ctrl+C and SIGTERM are noted and acted on by the viewer's loop, which then closes the window.
-class SignalWatch {
-  public:
-    SignalWatch() {
-        received_signal = 0;
-        struct sigaction action {};
-        action.sa_handler = note_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, &previous_interrupt_);
-        sigaction(SIGTERM, &action, &previous_terminate_);
-    }
-    ~SignalWatch() {
-        sigaction(SIGINT, &previous_interrupt_, nullptr);
-        sigaction(SIGTERM, &previous_terminate_, nullptr);
-    }
-    SignalWatch(const SignalWatch&) = delete;
-    SignalWatch& operator=(const SignalWatch&) = delete;
-
-  private:
-    struct sigaction previous_interrupt_ {};
-    struct sigaction previous_terminate_ {};
-};
 
 class SdlVideo {
   public:
@@ -361,7 +332,7 @@ int play_in_window(const Demo& demo, const Options& options) {
     }
     // Watched from before the window opens, which can take a while, so that a signal sent
     // meanwhile still ends the viewer through its loop.
-    const SignalWatch signals;
+    const StopSignals signals;
     const SdlVideo video;
     std::string error;
     const Size start_size{vga::screen_width * options.scale,
@@ -394,8 +365,8 @@ int play_in_window(const Demo& demo, const Options& options) {
 
     for (;;) {
         const EventsSeen events = take_events(*screen);
-        if (received_signal != 0) {
-            status = 128 + received_signal;
+        if (StopSignals::received() != 0) {
+            status = 128 + StopSignals::received();
             break;
         }
         if (events.closed || (events.key && shown.slot == count)) break;

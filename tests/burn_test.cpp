@@ -1,5 +1,6 @@
 #include "burn/burn.h"
 #include "burn/tables.h"
+#include "tests/table_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,15 +8,13 @@
 
 namespace {
 
-constexpr double pi = 3.14159;
-
 TEST(BurnTables, StoredWavesFollowTheirRules) {
     for (int i = 0; i < 320; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(burn::burn_sine[static_cast<std::size_t>(i)],
-                  static_cast<int>(std::trunc(50 + 50 * std::sin(2 * pi * i / 128))));
+                  static_cast<int>(std::trunc(50 + 50 * std::sin(2 * table_pi * i / 128))));
         EXPECT_EQ(burn::burn_cosine[static_cast<std::size_t>(i)],
-                  static_cast<int>(std::trunc(50 + 50 * std::cos(2 * pi * i / 128))));
+                  static_cast<int>(std::trunc(50 + 50 * std::cos(2 * table_pi * i / 128))));
     }
     const std::pair<int, int> sine_values[] = {{0, 50}, {16, 85}, {32, 99}, {160, 99}, {288, 99},
                                                {96, 0}, {224, 0}, {64, 50}, {128, 49}, {256, 49}};

@@ -1,4 +1,5 @@
 #include "intro/tables.h"
+#include "tests/table_rules.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -7,13 +8,11 @@
 
 namespace {
 
-constexpr double pi = 3.14159;
-
 TEST(IntroTables, WobbleTableFollowsItsRule) {
     for (int i = 0; i < 256; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(intro::wobble_table[static_cast<std::size_t>(i)],
-                  static_cast<int>(std::trunc(12 * std::sin(2 * pi * i / 128))));
+                  static_cast<int>(std::trunc(12 * std::sin(2 * table_pi * i / 128))));
     }
     EXPECT_EQ(intro::wobble_table[66], -1);
     EXPECT_EQ(intro::wobble_table[96], -11);
@@ -26,7 +25,7 @@ TEST(IntroTables, SineTableFollowsItsRuleAndRepeatsForTheCosine) {
     for (int i = 0; i < 320; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(intro::sine_table[static_cast<std::size_t>(i)],
-                  static_cast<int>(std::trunc(128 * std::sin(2 * pi * i / 256))));
+                  static_cast<int>(std::trunc(128 * std::sin(2 * table_pi * i / 256))));
     }
     for (int i = 256; i < 320; ++i)
         EXPECT_EQ(intro::sine_table[static_cast<std::size_t>(i)],
