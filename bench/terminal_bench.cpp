@@ -27,9 +27,7 @@ void terminal_bytes_per_frame(benchmark::State& state, const player::Demo& demo,
         frames = over_budget = 0;
         while (playback.seek(playback.computed() + 1) && !playback.ended()) {
             const std::size_t bytes =
-                encoder
-                    .encode(player::terminal_canvas(player::graphics_picture(playback.machine()),
-                                                    columns, rows, true))
+                encoder.encode(player::terminal_canvas(playback.machine(), columns, rows, true))
                     .size();
             total += bytes;
             largest = std::max(largest, bytes);

@@ -28,10 +28,6 @@ int nearest_cube_level(int value) {
     return value < 48 ? 0 : value < 115 ? 1 : (value - 35) / 40;
 }
 
-std::size_t decimal_digits(uint32_t value) {
-    return value < 10 ? 1 : value < 100 ? 2 : value < 1000 ? 3 : 1 + decimal_digits(value / 10);
-}
-
 void append_decimal(std::string& out, uint32_t value) {
     std::array<char, 10> digits{};
     const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
@@ -80,31 +76,39 @@ TerminalEncoder::TerminalColour TerminalEncoder::terminal_colour(const uint8_t* 
     return TerminalColour{rgb[0]} << 16 | TerminalColour{rgb[1]} << 8 | rgb[2];
 }
 
-std::size_t TerminalEncoder::colour_length(TerminalColour colour) const {
-    // "38;5;N" or "38;2;R;G;B"
-    if (depth_ == ColourDepth::xterm_256) return 5 + decimal_digits(colour);
-    return 7 + decimal_digits(colour >> 16) + decimal_digits(colour >> 8 & 0xFF) +
-           decimal_digits(colour & 0xFF);
-}
-
-void TerminalEncoder::append_colour(std::string& out, bool foreground,
-                                    TerminalColour colour) const {
-    out += foreground ? "38;" : "48;";
-    if (depth_ == ColourDepth::xterm_256) {
-        out += "5;";
-        append_decimal(out, colour);
-        return;
+std::string_view TerminalEncoder::colour_text(TerminalColour colour) {
+    // Fibonacci hashing: the top bits of the product index the slots.
+    ColourText& slot = colour_texts_[(colour * 2654435761U) >> (32 - colour_text_bits)];
+    if (slot.colour != colour) {
+        std::string text;
+        if (depth_ == ColourDepth::xterm_256) {
+            text = "5;";
+            append_decimal(text, colour);
+        } else {
+            text = "2;";
+            append_decimal(text, colour >> 16);
+            text += ';';
+            append_decimal(text, colour >> 8 & 0xFF);
+            text += ';';
+            append_decimal(text, colour & 0xFF);
+        }
+        slot.colour = colour;
+        slot.size = static_cast<uint8_t>(text.size());
+        std::copy(text.begin(), text.end(), slot.text.begin());
     }
-    out += "2;";
-    append_decimal(out, colour >> 16);
-    out += ';';
-    append_decimal(out, colour >> 8 & 0xFF);
-    out += ';';
-    append_decimal(out, colour & 0xFF);
+    return {slot.text.data(), slot.size};
 }
 
-std::size_t TerminalEncoder::draw(const Cell& cell, Attributes& attributes,
-                                  std::string* out) const {
+std::size_t TerminalEncoder::colour_length(TerminalColour colour) {
+    return 3 + colour_text(colour).size(); // "38;" or "48;", then the colour
+}
+
+void TerminalEncoder::append_colour(std::string& out, bool foreground, TerminalColour colour) {
+    out += foreground ? "38;" : "48;";
+    out += colour_text(colour);
+}
+
+std::size_t TerminalEncoder::draw(const Cell& cell, Attributes& attributes, std::string* out) {
     struct Choice {
         std::optional<TerminalColour> foreground; // none: the glyph shows no foreground
         std::optional<TerminalColour> background;
@@ -168,7 +172,9 @@ std::string TerminalEncoder::encode(const RgbImage& canvas) {
     }
     const bool send_all = shown_.empty() || columns != columns_ || rows != rows_;
 
-    std::string out(begin_update);
+    std::string out;
+    out.reserve(last_size_);
+    out += begin_update;
     for (int row = 0; row < rows; ++row) {
         std::optional<int> cursor; // the cursor's column on this row, where known
         for (int column = 0; column < columns; ++column) {
@@ -201,7 +207,9 @@ std::string TerminalEncoder::encode(const RgbImage& canvas) {
     columns_ = columns;
     rows_ = rows;
     if (out.size() == begin_update.size()) return {};
-    return out.append(end_update);
+    out += end_update;
+    last_size_ = out.size();
+    return out;
 }
 
 void TerminalEncoder::forget() {

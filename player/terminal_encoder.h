@@ -2,9 +2,11 @@
 
 #include "player/picture.h"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace player {
@@ -43,18 +45,31 @@ class TerminalEncoder {
         std::optional<TerminalColour> background;
     };
 
+    // What follows "38;" or "48;": "2;R;G;B", or "5;N".
+    struct ColourText {
+        static constexpr TerminalColour none = 0xFFFFFFFF; // no colour has this value
+        TerminalColour colour = none;
+        uint8_t size = 0;
+        std::array<char, 13> text{};
+    };
+
     TerminalColour terminal_colour(const uint8_t* rgb) const;
-    std::size_t colour_length(TerminalColour colour) const;
-    void append_colour(std::string& out, bool foreground, TerminalColour colour) const;
+    // Made once for each colour seen: a picture has at most 256, and a run few more.
+    std::string_view colour_text(TerminalColour colour);
+    std::size_t colour_length(TerminalColour colour);
+    void append_colour(std::string& out, bool foreground, TerminalColour colour);
     // Draws the cell from the given attributes, with the glyph that needs the fewest colour
     // changes, and returns the bytes it takes; with no `out`, only counts them.
-    std::size_t draw(const Cell& cell, Attributes& attributes, std::string* out) const;
+    std::size_t draw(const Cell& cell, Attributes& attributes, std::string* out);
 
     ColourDepth depth_;
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Cell> shown_; // empty: the terminal's content is unknown
     Attributes attributes_;
+    static constexpr int colour_text_bits = 10;
+    std::array<ColourText, std::size_t{1} << colour_text_bits> colour_texts_{};
+    std::size_t last_size_ = 0; // of the last update, to reserve as much for the next
 };
 
 } // namespace player

@@ -1,6 +1,8 @@
 #include "player/terminal_picture.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 namespace player {
 
@@ -9,18 +11,30 @@ Rect terminal_picture_area(int columns, int rows, bool aspect) {
                   : fit_centred(vga::screen_width, vga::screen_height, columns, 2 * rows);
 }
 
-RgbImage terminal_canvas(const RgbImage& picture, int columns, int rows, bool aspect) {
+RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect) {
     const auto width = static_cast<std::size_t>(columns);
     RgbImage canvas{columns, 2 * rows, std::vector<uint8_t>(3 * width * 2 * std::size_t(rows))};
     const Rect area = terminal_picture_area(columns, rows, aspect);
     if (area.width <= 0 || area.height <= 0) return canvas;
-    const RgbImage scaled = scale_nearest(picture, area.width, area.height);
-    const auto scaled_row_bytes = 3 * static_cast<std::size_t>(area.width);
+    std::array<std::array<uint8_t, 3>, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const vga::PaletteEntry& colour = machine.palette[i];
+        colours[i] = {vga::to_8_bit(colour.red), vga::to_8_bit(colour.green),
+                      vga::to_8_bit(colour.blue)};
+    }
+    std::vector<int> column(static_cast<std::size_t>(area.width));
+    for (int x = 0; x < area.width; ++x)
+        column[static_cast<std::size_t>(x)] = nearest_source(x, vga::screen_width, area.width);
     for (int y = 0; y < area.height; ++y) {
-        std::copy_n(scaled.pixels.data() + static_cast<std::size_t>(y) * scaled_row_bytes,
-                    scaled_row_bytes,
-                    canvas.pixels.data() + 3 * (static_cast<std::size_t>(area.y + y) * width +
-                                                static_cast<std::size_t>(area.x)));
+        const uint8_t* indices =
+            machine.video_memory.data() +
+            static_cast<std::size_t>(nearest_source(y, vga::screen_height, area.height)) *
+                vga::screen_width;
+        uint8_t* to = canvas.pixels.data() + 3 * (static_cast<std::size_t>(area.y + y) * width +
+                                                  static_cast<std::size_t>(area.x));
+        for (int x = 0; x < area.width; ++x)
+            std::copy_n(colours[indices[column[static_cast<std::size_t>(x)]]].data(), 3,
+                        to + 3 * x);
     }
     return canvas;
 }

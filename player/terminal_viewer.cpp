@@ -54,8 +54,8 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         if (slot >= pacer.count()) return;
         if (slot != shown || resized) {
             playback.seek(first + static_cast<int>(slot));
-            const RgbImage canvas = terminal_canvas(graphics_picture(playback.machine()),
-                                                    size.columns, size.rows, options.aspect);
+            const RgbImage canvas =
+                terminal_canvas(playback.machine(), size.columns, size.rows, options.aspect);
             // The canvas covers the whole terminal, so a refit leaves nothing of the old size.
             if (!session.write(encoder.encode(canvas))) return;
             pacer.presented(slot, Clock::now());

@@ -59,8 +59,8 @@ TEST(TerminalEncoder, ScreenFollowsEveryFrameOfARun) {
             SCOPED_TRACE(std::string(c.demo->name) + " boundary " + std::to_string(boundary) +
                          " at " + std::to_string(c.columns) + "x" + std::to_string(c.rows));
             playback.seek(boundary);
-            screen.feed(encoder.encode(player::terminal_canvas(
-                player::graphics_picture(playback.machine()), c.columns, c.rows, c.aspect)));
+            screen.feed(encoder.encode(
+                player::terminal_canvas(playback.machine(), c.columns, c.rows, c.aspect)));
             ASSERT_EQ(shown_halves(screen),
                       expected_halves(playback.machine(), c.columns, c.rows, c.aspect,
                                       c.depth == ColourDepth::true_colour));
@@ -73,8 +73,7 @@ TEST(TerminalEncoder, UnchangedFrameSendsNothing) {
         TerminalEncoder encoder(depth);
         player::Playback playback(player::intro_demo);
         playback.seek(100);
-        const RgbImage canvas =
-            player::terminal_canvas(player::graphics_picture(playback.machine()), 160, 50, true);
+        const RgbImage canvas = player::terminal_canvas(playback.machine(), 160, 50, true);
         EXPECT_FALSE(encoder.encode(canvas).empty());
         EXPECT_EQ(encoder.encode(canvas), "");
     }

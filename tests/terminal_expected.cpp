@@ -5,12 +5,19 @@
 
 std::vector<terminal_model::Halves> expected_halves(const vga::Machine& machine, int columns,
                                                     int rows, bool aspect, bool true_colour) {
-    const player::RgbImage canvas =
-        player::terminal_canvas(player::graphics_picture(machine), columns, rows, aspect);
+    // The whole picture through the palette, then scaled: what the viewer's sampling must match.
+    const player::Rect area = player::terminal_picture_area(columns, rows, aspect);
+    const player::RgbImage scaled =
+        player::scale_nearest(player::graphics_picture(machine), area.width, area.height);
+    static constexpr uint8_t black[3] = {0, 0, 0};
     const auto colour = [&](int x, int y) {
+        const bool inside =
+            x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
         const uint8_t* pixel =
-            canvas.pixels.data() +
-            3 * (static_cast<std::size_t>(y) * std::size_t(columns) + static_cast<std::size_t>(x));
+            inside ? scaled.pixels.data() + 3 * (static_cast<std::size_t>(y - area.y) *
+                                                     static_cast<std::size_t>(area.width) +
+                                                 static_cast<std::size_t>(x - area.x))
+                   : black;
         return true_colour
                    ? terminal_model::rgb(pixel[0], pixel[1], pixel[2])
                    : terminal_model::indexed(player::xterm_256_index(pixel[0], pixel[1], pixel[2]));
