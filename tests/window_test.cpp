@@ -248,48 +248,54 @@ TEST(Window, RunEndsWithTheTextScreenOnStandardOutputAndStats) {
     }
 }
 
-// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
-// A loaded server can refuse a connection now and then, so a failed press is tried again.
-bool press_key(const std::string& key) {
-    std::string program = "xdotool";
-    std::string command = "key";
-    std::string name = key;
-    char* argv[] = {program.data(), command.data(), name.data(), nullptr};
-    for (int tries = 0; tries < 5; ++tries) {
-        pid_t pid = -1;
-        if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv, environ) != 0) return false;
+// Runs xdotool with `arguments`, its standard output discarded; true when it succeeds within
+// `limit`. False without xdotool.
+bool xdotool(std::vector<std::string> arguments, std::chrono::milliseconds limit) {
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t quiet;
+    posix_spawn_file_actions_init(&quiet);
+    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, "xdotool", &quiet, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&quiet);
+    if (spawned != 0) return false;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < deadline) {
         int raw = 0;
-        if (::waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (::waitpid(pid, &raw, WNOHANG) == pid) return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
     return false;
+}
+
+// Under load the server now and then refuses a new connection, so a failed xdotool is tried
+// again until `limit` has passed.
+bool xdotool_retrying(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    do {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (xdotool(arguments, std::max(left, std::chrono::milliseconds(100)))) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
+bool press_key(const std::string& key) {
+    return xdotool_retrying({"key", key}, std::chrono::seconds(2));
 }
 
 // Waits until the child's window is mapped, so that it is past its start-up, which takes seconds
 // on a loaded machine; false without xdotool or after half a minute.
 bool wait_for_window(const Child& child) {
-    std::string program = "xdotool";
-    std::string search = "search";
-    std::string sync = "--sync";
-    std::string by_pid = "--pid";
-    std::string pid = std::to_string(child.pid());
-    char* argv[] = {program.data(), search.data(), sync.data(), by_pid.data(), pid.data(), nullptr};
-    posix_spawn_file_actions_t quiet;
-    posix_spawn_file_actions_init(&quiet);
-    posix_spawn_file_actions_addopen(&quiet, 1, "/dev/null", O_WRONLY, 0);
-    pid_t searcher = -1;
-    const int spawned = posix_spawnp(&searcher, "xdotool", &quiet, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&quiet);
-    if (spawned != 0) return false;
-    for (int tries = 0; tries < 300; ++tries) {
-        int raw = 0;
-        const pid_t ended = ::waitpid(searcher, &raw, WNOHANG);
-        if (ended == searcher) return WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::kill(searcher, SIGKILL);
-    ::waitpid(searcher, nullptr, 0);
-    return false;
+    return xdotool_retrying({"search", "--sync", "--pid", std::to_string(child.pid())},
+                            std::chrono::seconds(30));
 }
 
 TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
