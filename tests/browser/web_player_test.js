@@ -390,10 +390,13 @@ try {
 
     await page.getByRole('button', { name: 'Full screen' }).click();
     await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
-    const in_fullscreen = await page.getByRole('button', { name: 'Leave full screen' }).count();
+    // The label follows the fullscreenchange event, which can come a moment after the element.
+    const in_fullscreen = await page.getByRole('button', { name: 'Leave full screen' })
+                              .waitFor({ timeout: 5000 })
+                              .then(() => true, () => false);
     await page.keyboard.press('f');
     await page.waitForFunction(() => document.fullscreenElement === null);
-    check('full screen shows the picture alone and F leaves it', in_fullscreen === 1);
+    check('full screen shows the picture alone and F leaves it', in_fullscreen);
 
     // Clicked from the page itself, so the boundary shown at once is read before the next refresh.
     const restarted = await page.getByRole('button', { name: 'Restart' }).evaluate(button => {
