@@ -72,11 +72,9 @@ void write_text_png(const std::string& path, const ExportJob& job, const vga::Ma
         palette[static_cast<std::size_t>(i)] = vga::standard_colour(i);
     std::vector<uint8_t> indices(picture.pixels.size() / 3);
     for (std::size_t i = 0; i < indices.size(); ++i) {
-        const uint8_t* rgb = &picture.pixels[3 * i];
+        const Rgb rgb{picture.pixels[3 * i], picture.pixels[3 * i + 1], picture.pixels[3 * i + 2]};
         for (int colour = 0; colour < standard_colour_count; ++colour) {
-            const vga::PaletteEntry& entry = palette[static_cast<std::size_t>(colour)];
-            if (vga::to_8_bit(entry.red) == rgb[0] && vga::to_8_bit(entry.green) == rgb[1] &&
-                vga::to_8_bit(entry.blue) == rgb[2]) {
+            if (to_rgb(palette[static_cast<std::size_t>(colour)]) == rgb) {
                 indices[i] = static_cast<uint8_t>(colour);
                 break;
             }

@@ -4,15 +4,18 @@
 
 namespace player {
 
+std::array<Rgb, 256> palette_colours(const vga::Palette& palette) {
+    std::array<Rgb, 256> colours{};
+    std::transform(palette.begin(), palette.end(), colours.begin(), to_rgb);
+    return colours;
+}
+
 RgbImage graphics_picture(const vga::Machine& machine) {
     RgbImage image{vga::screen_width, vga::screen_height,
                    std::vector<uint8_t>(3 * vga::visible_bytes)};
-    for (std::size_t i = 0; i < vga::visible_bytes; ++i) {
-        const vga::PaletteEntry& colour = machine.palette[machine.video_memory[i]];
-        image.pixels[3 * i] = vga::to_8_bit(colour.red);
-        image.pixels[3 * i + 1] = vga::to_8_bit(colour.green);
-        image.pixels[3 * i + 2] = vga::to_8_bit(colour.blue);
-    }
+    const std::array<Rgb, 256> colours = palette_colours(machine.palette);
+    for (std::size_t i = 0; i < vga::visible_bytes; ++i)
+        std::copy_n(colours[machine.video_memory[i]].data(), 3, image.pixels.data() + 3 * i);
     return image;
 }
 

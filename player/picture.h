@@ -2,10 +2,22 @@
 
 #include "display/machine.h"
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace player {
+
+// 8-bit red, green and blue.
+using Rgb = std::array<uint8_t, 3>;
+
+// A DAC entry as the monitor receives it.
+constexpr Rgb to_rgb(const vga::PaletteEntry& colour) {
+    return {vga::to_8_bit(colour.red), vga::to_8_bit(colour.green), vga::to_8_bit(colour.blue)};
+}
+
+// Every entry through to_rgb, for lookups by palette index.
+std::array<Rgb, 256> palette_colours(const vga::Palette& palette);
 
 // 8-bit RGB, row-major, three bytes per pixel.
 struct RgbImage {

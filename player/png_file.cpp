@@ -1,5 +1,7 @@
 #include "player/png_file.h"
 
+#include "player/picture.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -28,9 +30,8 @@ std::string write_png(std::FILE* file, const IndexedImage& image) {
     png_infop info = png_create_info_struct(png);
     std::vector<png_color> colours(256);
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const vga::PaletteEntry& entry = (*image.palette)[i];
-        colours[i] = {vga::to_8_bit(entry.red), vga::to_8_bit(entry.green),
-                      vga::to_8_bit(entry.blue)};
+        const Rgb colour = to_rgb((*image.palette)[i]);
+        colours[i] = {colour[0], colour[1], colour[2]};
     }
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_init_io(png, file);

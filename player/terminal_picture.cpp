@@ -16,12 +16,7 @@ RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, boo
     RgbImage canvas{columns, 2 * rows, std::vector<uint8_t>(3 * width * 2 * std::size_t(rows))};
     const Rect area = terminal_picture_area(columns, rows, aspect);
     if (area.width <= 0 || area.height <= 0) return canvas;
-    std::array<std::array<uint8_t, 3>, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const vga::PaletteEntry& colour = machine.palette[i];
-        colours[i] = {vga::to_8_bit(colour.red), vga::to_8_bit(colour.green),
-                      vga::to_8_bit(colour.blue)};
-    }
+    const std::array<Rgb, 256> colours = palette_colours(machine.palette);
     std::vector<int> column(static_cast<std::size_t>(area.width));
     for (int x = 0; x < area.width; ++x)
         column[static_cast<std::size_t>(x)] = nearest_source(x, vga::screen_width, area.width);

@@ -18,7 +18,6 @@ constexpr int line_graphics_last = 0xDF;
 // The cursor is lit for 8 refreshes, then dark for 8.
 constexpr int64_t cursor_half_period = 8;
 
-using Rgb = std::array<uint8_t, 3>;
 // Each character's 16 scan lines, bit 8 - x set when dot x of the 9-dot cell is lit.
 using CellDots = std::array<std::array<uint16_t, text_cell_height>, 256>;
 
@@ -55,11 +54,8 @@ CellDots cell_dots(const Font& font) {
 
 std::array<Rgb, 16> text_colours() {
     std::array<Rgb, 16> colours{};
-    for (int i = 0; i < 16; ++i) {
-        const vga::PaletteEntry colour = vga::standard_colour(i);
-        colours[static_cast<std::size_t>(i)] = {
-            vga::to_8_bit(colour.red), vga::to_8_bit(colour.green), vga::to_8_bit(colour.blue)};
-    }
+    for (int i = 0; i < 16; ++i)
+        colours[static_cast<std::size_t>(i)] = to_rgb(vga::standard_colour(i));
     return colours;
 }
 

@@ -65,9 +65,8 @@ void scale_rows(int source_width, int source_height, XrgbTarget target, FillRow 
 void scale_graphics_into(const vga::Machine& machine, XrgbTarget target) {
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
-        const vga::PaletteEntry& colour = machine.palette[i];
-        colours[i] = to_xrgb(vga::to_8_bit(colour.red), vga::to_8_bit(colour.green),
-                             vga::to_8_bit(colour.blue));
+        const Rgb colour = to_rgb(machine.palette[i]);
+        colours[i] = to_xrgb(colour[0], colour[1], colour[2]);
     }
     scale_rows(vga::screen_width, vga::screen_height, target, [&](int row, uint32_t* line) {
         const uint8_t* indices =

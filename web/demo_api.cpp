@@ -1,5 +1,6 @@
 // What the page calls: a program and its machine, pulled boundary by boundary.
 #include "player/pacing.h"
+#include "player/picture.h"
 #include "player/playback.h"
 #include "player/programs.h"
 
@@ -61,9 +62,8 @@ EMSCRIPTEN_KEEPALIVE int demo_refresh_hz() {
 
 // One of the sixteen standard colours as 0xRRGGBB.
 EMSCRIPTEN_KEEPALIVE int demo_standard_colour(int index) {
-    const vga::PaletteEntry colour = vga::standard_colour(index);
-    return vga::to_8_bit(colour.red) << 16 | vga::to_8_bit(colour.green) << 8 |
-           vga::to_8_bit(colour.blue);
+    const player::Rgb colour = player::to_rgb(vga::standard_colour(index));
+    return colour[0] << 16 | colour[1] << 8 | colour[2];
 }
 
 EMSCRIPTEN_KEEPALIVE int demo_boundary_count(const DemoSession* session) {
@@ -97,9 +97,8 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(DemoSession* session) {
     const vga::Machine& machine = session->playback.machine();
     std::array<std::array<uint8_t, 4>, 256> rgba_of{};
     for (std::size_t index = 0; index < rgba_of.size(); ++index) {
-        const vga::PaletteEntry& colour = machine.palette[index];
-        rgba_of[index] = {vga::to_8_bit(colour.red), vga::to_8_bit(colour.green),
-                          vga::to_8_bit(colour.blue), 255};
+        const player::Rgb colour = player::to_rgb(machine.palette[index]);
+        rgba_of[index] = {colour[0], colour[1], colour[2], 255};
     }
     for (std::size_t i = 0; i < vga::visible_bytes; ++i)
         std::copy_n(rgba_of[machine.video_memory[i]].begin(), 4, session->rgba.begin() + 4 * i);
