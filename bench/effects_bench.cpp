@@ -15,8 +15,8 @@
 
 namespace bench {
 
-std::string effect_benchmark_name(std::string_view effect, vga::Path path) {
-    return "effect/" + std::string(effect) + "/" + std::string(vga::path_name(path));
+std::string effect_benchmark_name(std::string_view effect, vga::CodePath code_path) {
+    return "effect/" + std::string(effect) + "/" + std::string(vga::code_path_name(code_path));
 }
 
 namespace {
@@ -30,7 +30,7 @@ vga::Machine intro_at(int boundary) {
         machine.enter_graphics_mode();
         return machine;
     }
-    intro::Intro program(vga::fastest_path());
+    intro::Intro program(vga::fastest_code_path());
     while (auto frame = program.advance(machine)) {
         if (frame->number == boundary) break;
     }
@@ -66,12 +66,13 @@ void time_phase(benchmark::State& state, const vga::Machine& start, const Effect
 }
 
 void register_effect(const EffectWorkload& workload, vga::Machine start,
-                     std::function<PhaseRun(vga::Path)> phase_for) {
-    for (vga::Path path : vga::available_paths()) {
-        benchmark::RegisterBenchmark(effect_benchmark_name(workload.name, path).c_str(),
-                                     [workload, start, run = phase_for(path)](benchmark::State& s) {
-                                         time_phase(s, start, workload, run);
-                                     })
+                     std::function<PhaseRun(vga::CodePath)> phase_for) {
+    for (vga::CodePath code_path : vga::available_code_paths()) {
+        benchmark::RegisterBenchmark(
+            effect_benchmark_name(workload.name, code_path).c_str(),
+            [workload, start, run = phase_for(code_path)](benchmark::State& s) {
+                time_phase(s, start, workload, run);
+            })
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond);
     }
@@ -87,70 +88,71 @@ void register_effect_benchmarks() {
     constexpr int window_pixels =
         (intro::Circles::window_right - intro::Circles::window_left + 1) * vga::screen_height;
 
-    register_effect({"circles", 340, window_pixels}, intro_at(0), [](vga::Path path) -> PhaseRun {
-        return [path](vga::Machine& m) {
-            intro::Circles circles;
-            if (path == vga::Path::plain) {
-                while (circles.draw_frame(m, ring_tables)) {
-                }
-            } else {
-                while (draw_frame_fast(circles, m, ring_rows, path)) {
-                }
-            }
-        };
-    });
+    register_effect({"circles", 340, window_pixels}, intro_at(0),
+                    [](vga::CodePath code_path) -> PhaseRun {
+                        return [code_path](vga::Machine& m) {
+                            intro::Circles circles;
+                            if (code_path == vga::CodePath::plain) {
+                                while (circles.draw_frame(m, ring_tables)) {
+                                }
+                            } else {
+                                while (draw_frame_fast(circles, m, ring_rows, code_path)) {
+                                }
+                            }
+                        };
+                    });
     register_effect({"smear", intro::Smear::pass_count, vga::visible_bytes}, intro_at(340),
-                    [](vga::Path path) -> PhaseRun {
-                        return [path](vga::Machine& m) {
+                    [](vga::CodePath code_path) -> PhaseRun {
+                        return [code_path](vga::Machine& m) {
                             intro::Smear smear;
                             intro::SmearBlocks blocks;
                             smear.set_up(m);
-                            if (path == vga::Path::plain) {
+                            if (code_path == vga::CodePath::plain) {
                                 while (smear.draw_pass(m)) {
                                 }
                             } else {
-                                while (draw_pass_fast(smear, blocks, m, path)) {
+                                while (draw_pass_fast(smear, blocks, m, code_path)) {
                                 }
                             }
                         };
                     });
     register_effect({"rotozoom", 254, vga::visible_bytes}, intro_at(340 + 64),
-                    [](vga::Path path) -> PhaseRun {
-                        return [path](vga::Machine& m) {
+                    [](vga::CodePath code_path) -> PhaseRun {
+                        return [code_path](vga::Machine& m) {
                             intro::Rotozoom rotozoom;
                             rotozoom.set_up(m);
-                            if (path == vga::Path::plain) {
+                            if (code_path == vga::CodePath::plain) {
                                 while (rotozoom.draw_frame(m)) {
                                 }
                             } else {
-                                while (draw_frame_fast(rotozoom, m, path)) {
+                                while (draw_frame_fast(rotozoom, m, code_path)) {
                                 }
                             }
                         };
                     });
     register_effect({"sort_wipe", intro::SortWipe::pass_count, vga::visible_bytes},
-                    intro_at(340 + 64 + 254), [](vga::Path path) -> PhaseRun {
-                        return [path](vga::Machine& m) {
+                    intro_at(340 + 64 + 254), [](vga::CodePath code_path) -> PhaseRun {
+                        return [code_path](vga::Machine& m) {
                             intro::SortWipe wipe;
                             wipe.set_up(m);
-                            if (path == vga::Path::plain) {
+                            if (code_path == vga::CodePath::plain) {
                                 while (wipe.draw_pass(m)) {
                                 }
                             } else {
-                                while (draw_pass_fast(wipe, m, path)) {
+                                while (draw_pass_fast(wipe, m, code_path)) {
                                 }
                             }
                         };
                     });
     register_effect({"burn", burn::boundary_count, vga::visible_bytes}, burn_start(),
-                    [](vga::Path path) -> PhaseRun {
-                        return [path](vga::Machine& m) {
+                    [](vga::CodePath code_path) -> PhaseRun {
+                        return [code_path](vga::Machine& m) {
                             burn::BurnEffect effect;
-                            if (path == vga::Path::plain) {
+                            if (code_path == vga::CodePath::plain) {
                                 while (effect.draw_frame(m, fold_tables)) {
                                 }
                             } else {
-                                while (draw_frame_fast(effect, m, fold_tables, path)) {
+                                while (draw_frame_fast(effect, m, fold_tables, code_path)) {
                                 }
                             }
                         };

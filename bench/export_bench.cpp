@@ -1,8 +1,8 @@
 // Exporters' throughput: boundaries written per second for PNG, GIF and raw frames, computing
 // the boundaries included, next to computing them alone.
 
-#include "player/export.h"
-#include "player/playback.h"
+#include "player/export/export.h"
+#include "player/session/playback.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

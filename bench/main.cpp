@@ -78,8 +78,8 @@ void print_ratio(const SummaryReporter& reporter, const Target& target, bool& al
 }
 
 void print_summary(const SummaryReporter& reporter) {
-    const vga::Path fast = vga::fastest_path();
-    const std::string fast_path(vga::path_name(fast));
+    const vga::CodePath fast = vga::fastest_code_path();
+    const std::string fast_path(vga::code_path_name(fast));
     std::printf("\nSummary: plain against the %s path (the default on this machine), one run\n",
                 fast_path.c_str());
     std::printf("%-22s %14s %14s %9s\n", "per frame or run", "plain", fast_path.c_str(), "ratio");
@@ -96,7 +96,7 @@ void print_summary(const SummaryReporter& reporter) {
                    {"burn", 1100, vga::visible_bytes, 0}};
     for (const auto& effect : effects) {
         print_ratio(reporter,
-                    {effect.name, effect_benchmark_name(effect.name, vga::Path::plain),
+                    {effect.name, effect_benchmark_name(effect.name, vga::CodePath::plain),
                      effect_benchmark_name(effect.name, fast), 1e6, "us",
                      static_cast<double>(effect.frames), effect.least_ratio,
                      static_cast<double>(effect.pixels)},
@@ -105,7 +105,7 @@ void print_summary(const SummaryReporter& reporter) {
     for (std::string_view program : {"intro", "burn"}) {
         const std::string what = "whole run " + std::string(program);
         print_ratio(reporter,
-                    {what, run_benchmark_name(program, vga::Path::plain),
+                    {what, run_benchmark_name(program, vga::CodePath::plain),
                      run_benchmark_name(program, fast), 1e3, "ms", 1, 5},
                     all_met);
     }

@@ -18,36 +18,36 @@ extern char** environ;
 
 namespace bench {
 
-std::string run_benchmark_name(std::string_view program, vga::Path path) {
-    return "run/" + std::string(program) + "/" + std::string(vga::path_name(path));
+std::string run_benchmark_name(std::string_view program, vga::CodePath code_path) {
+    return "run/" + std::string(program) + "/" + std::string(vga::code_path_name(code_path));
 }
 
 namespace {
 
 struct ProgramWorkload {
     std::string_view name;
-    std::unique_ptr<vga::Program> (*make)(vga::Path);
+    std::unique_ptr<vga::Program> (*make)(vga::CodePath);
     const char* binary; // the built program, for the exec measurement
 };
 
 const ProgramWorkload programs[] = {
     {"intro",
-     [](vga::Path path) -> std::unique_ptr<vga::Program> {
-         return std::make_unique<intro::Intro>(path);
+     [](vga::CodePath code_path) -> std::unique_ptr<vga::Program> {
+         return std::make_unique<intro::Intro>(code_path);
      },
      INTRO_BINARY},
     {"burn",
-     [](vga::Path path) -> std::unique_ptr<vga::Program> {
-         return std::make_unique<burn::Burn>(path);
+     [](vga::CodePath code_path) -> std::unique_ptr<vga::Program> {
+         return std::make_unique<burn::Burn>(code_path);
      },
      BURN_BINARY},
 };
 
-void whole_run(benchmark::State& state, const ProgramWorkload& program, vga::Path path) {
+void whole_run(benchmark::State& state, const ProgramWorkload& program, vga::CodePath code_path) {
     int boundaries = 0;
     for (auto _ : state) {
         auto machine = std::make_unique<vga::Machine>();
-        const auto run = program.make(path);
+        const auto run = program.make(code_path);
         boundaries = 0;
         while (run->advance(*machine)) ++boundaries;
         benchmark::DoNotOptimize(machine->text_screen.data());
@@ -57,10 +57,11 @@ void whole_run(benchmark::State& state, const ProgramWorkload& program, vga::Pat
 }
 
 // From nothing to the first picture: the machine, the program, its tables and one boundary.
-void first_boundary(benchmark::State& state, const ProgramWorkload& program, vga::Path path) {
+void first_boundary(benchmark::State& state, const ProgramWorkload& program,
+                    vga::CodePath code_path) {
     for (auto _ : state) {
         auto machine = std::make_unique<vga::Machine>();
-        const auto run = program.make(path);
+        const auto run = program.make(code_path);
         benchmark::DoNotOptimize(run->advance(*machine));
     }
 }
@@ -99,18 +100,19 @@ void exec_to_first_boundary(benchmark::State& state, const ProgramWorkload& prog
 
 void register_program_benchmarks() {
     for (const ProgramWorkload& program : programs) {
-        for (vga::Path path : vga::available_paths()) {
+        for (vga::CodePath code_path : vga::available_code_paths()) {
             benchmark::RegisterBenchmark(
-                run_benchmark_name(program.name, path).c_str(),
-                [&program, path](benchmark::State& s) { whole_run(s, program, path); })
+                run_benchmark_name(program.name, code_path).c_str(),
+                [&program, code_path](benchmark::State& s) { whole_run(s, program, code_path); })
                 ->Unit(benchmark::kMillisecond);
         }
-        for (vga::Path path : {vga::Path::plain, vga::fastest_path()}) {
-            benchmark::RegisterBenchmark(
-                ("first_boundary/" + std::string(program.name) + "/" +
-                 std::string(vga::path_name(path)))
-                    .c_str(),
-                [&program, path](benchmark::State& s) { first_boundary(s, program, path); })
+        for (vga::CodePath code_path : {vga::CodePath::plain, vga::fastest_code_path()}) {
+            benchmark::RegisterBenchmark(("first_boundary/" + std::string(program.name) + "/" +
+                                          std::string(vga::code_path_name(code_path)))
+                                             .c_str(),
+                                         [&program, code_path](benchmark::State& s) {
+                                             first_boundary(s, program, code_path);
+                                         })
                 ->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark(

@@ -1,9 +1,9 @@
 // Bytes the terminal viewer sends per boundary at 160 x 50 cells when every boundary is shown in
 // turn, through the changed-cells rule, for each program and colour depth.
 
-#include "player/playback.h"
-#include "player/terminal_encoder.h"
-#include "player/terminal_picture.h"
+#include "player/session/playback.h"
+#include "player/terminal/terminal_canvas.h"
+#include "player/terminal/terminal_encoder.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>

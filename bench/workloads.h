@@ -1,7 +1,7 @@
 #pragma once
 
+#include "display/code_path.h"
 #include "display/machine.h"
-#include "display/path.h"
 
 #include <string>
 #include <string_view>
@@ -18,8 +18,8 @@ struct EffectWorkload {
 
 // Benchmark names: "effect/NAME/PATH", "run/PROGRAM/PATH", "first_boundary/PROGRAM/PATH" and
 // "exec_to_first_boundary/PROGRAM".
-std::string effect_benchmark_name(std::string_view effect, vga::Path path);
-std::string run_benchmark_name(std::string_view program, vga::Path path);
+std::string effect_benchmark_name(std::string_view effect, vga::CodePath code_path);
+std::string run_benchmark_name(std::string_view program, vga::CodePath code_path);
 
 void register_effect_benchmarks();
 void register_program_benchmarks();

@@ -68,8 +68,8 @@ bool BurnEffect::draw_frame(vga::Machine& machine, const FoldTables& tables) {
 }
 
 bool Burn::draw_frame(vga::Machine& machine) {
-    if (path_ == vga::Path::plain) return effect_.draw_frame(machine, *tables_);
-    return draw_frame_fast(effect_, machine, *tables_, path_);
+    if (code_path_ == vga::CodePath::plain) return effect_.draw_frame(machine, *tables_);
+    return draw_frame_fast(effect_, machine, *tables_, code_path_);
 }
 
 std::optional<vga::FrameInfo> Burn::advance(vga::Machine& machine) {

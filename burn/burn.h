@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/path.h"
+#include "display/code_path.h"
 #include "display/program.h"
 
 #include <array>
@@ -39,7 +39,7 @@ struct BurnEffect {
 class Burn final : public vga::Program {
   public:
     // Every path computes the same run; the plain one draws with the effect's plain loop.
-    explicit Burn(vga::Path path = vga::fastest_path()) : path_(path) {}
+    explicit Burn(vga::CodePath code_path = vga::fastest_code_path()) : code_path_(code_path) {}
 
     std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
 
@@ -48,7 +48,7 @@ class Burn final : public vga::Program {
 
     bool draw_frame(vga::Machine& machine);
 
-    vga::Path path_;
+    vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
     std::optional<FoldTables> tables_;

@@ -96,19 +96,19 @@ __attribute__((target("avx2"))) void block_row_avx2(const FrameWaves& waves, con
 
 #endif
 
-BlockRowStep block_row_step(vga::Path path) {
+BlockRowStep block_row_step(vga::CodePath code_path) {
 #if defined(__x86_64__)
-    if (path == vga::Path::avx2) return block_row_avx2;
-    if (path == vga::Path::sse2) return block_row_sse2;
+    if (code_path == vga::CodePath::avx2) return block_row_avx2;
+    if (code_path == vga::CodePath::sse2) return block_row_sse2;
 #endif
-    (void)path;
+    (void)code_path;
     return block_row_portable;
 }
 
 } // namespace
 
 bool draw_frame_fast(BurnEffect& effect, vga::Machine& machine, const FoldTables& tables,
-                     vga::Path path) {
+                     vga::CodePath code_path) {
     if (effect.t >= BurnEffect::last_t) return false;
     ++effect.t;
     const int16_t t = effect.t;
@@ -120,7 +120,7 @@ bool draw_frame_fast(BurnEffect& effect, vga::Machine& machine, const FoldTables
                                  tables.fold_sine[(3 * i) & 255]);
         waves.column_v[i] = static_cast<int16_t>(2 * k);
     }
-    const BlockRowStep step = block_row_step(path);
+    const BlockRowStep step = block_row_step(code_path);
     for (int j = 0; j < block_rows; ++j) {
         const BlockRow row{
             machine.video_memory.data() + 2 * vga::screen_width * j,

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "burn/burn.h"
+#include "display/code_path.h"
 #include "display/machine.h"
-#include "display/path.h"
 
 namespace burn {
 
@@ -10,6 +10,6 @@ namespace burn {
 // depends on the block column and one that depends on the block row, so a block row is a run of
 // 16-bit lanes side by side.
 bool draw_frame_fast(BurnEffect& effect, vga::Machine& machine, const FoldTables& tables,
-                     vga::Path path);
+                     vga::CodePath code_path);
 
 } // namespace burn

@@ -72,24 +72,24 @@ __attribute__((target("avx2"))) void row_sum_avx2(uint8_t* out, const uint8_t* a
 
 #endif
 
-RowSum row_sum(vga::Path path) {
+RowSum row_sum(vga::CodePath code_path) {
 #if defined(__x86_64__)
-    if (path == vga::Path::avx2) return row_sum_avx2;
-    if (path == vga::Path::sse2) return row_sum_sse2;
+    if (code_path == vga::CodePath::avx2) return row_sum_avx2;
+    if (code_path == vga::CodePath::sse2) return row_sum_sse2;
 #endif
-    (void)path;
+    (void)code_path;
     return row_sum_portable;
 }
 
 } // namespace
 
 bool draw_frame_fast(Circles& circles, vga::Machine& machine, const RingRows& rings,
-                     vga::Path path) {
+                     vga::CodePath code_path) {
     if (circles.frame_count == Circles::last_frame_count) return false;
     ++circles.frame_count;
     Circles::swing(circles.swing_a, circles.swing_a_step, -15, 20); // the bounds of the plain frame
     Circles::swing(circles.swing_b, circles.swing_b_step, -20, 15);
-    const RowSum sum = row_sum(path);
+    const RowSum sum = row_sum(code_path);
     for (int y = 0; y < vga::screen_height; ++y) {
         const int phase_a = 41 + circles.swing_a - circles.swing_b + circles.frame_count + y;
         const int phase_b = 41 - circles.swing_a + circles.swing_b + circles.frame_count + y;

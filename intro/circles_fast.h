@@ -1,7 +1,7 @@
 #pragma once
 
+#include "display/code_path.h"
 #include "display/machine.h"
-#include "display/path.h"
 #include "intro/circles.h"
 
 #include <array>
@@ -26,6 +26,6 @@ struct RingRows {
 
 // The same frame as Circles::draw_frame along a fast path.
 bool draw_frame_fast(Circles& circles, vga::Machine& machine, const RingRows& rings,
-                     vga::Path path);
+                     vga::CodePath code_path);
 
 } // namespace intro

@@ -18,7 +18,7 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
         switch (stage_) {
         case Stage::start:
             // Before any display operation.
-            if (path_ == vga::Path::plain) {
+            if (code_path_ == vga::CodePath::plain) {
                 tables_.emplace();
             } else {
                 ring_rows_.emplace();
@@ -58,23 +58,23 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
 }
 
 bool Intro::draw_circles(vga::Machine& machine) {
-    if (path_ == vga::Path::plain) return circles_.draw_frame(machine, *tables_);
-    return draw_frame_fast(circles_, machine, *ring_rows_, path_);
+    if (code_path_ == vga::CodePath::plain) return circles_.draw_frame(machine, *tables_);
+    return draw_frame_fast(circles_, machine, *ring_rows_, code_path_);
 }
 
 bool Intro::draw_smear(vga::Machine& machine) {
-    if (path_ == vga::Path::plain) return smear_.draw_pass(machine);
-    return draw_pass_fast(smear_, smear_blocks_, machine, path_);
+    if (code_path_ == vga::CodePath::plain) return smear_.draw_pass(machine);
+    return draw_pass_fast(smear_, smear_blocks_, machine, code_path_);
 }
 
 bool Intro::draw_rotozoom(vga::Machine& machine) {
-    if (path_ == vga::Path::plain) return rotozoom_.draw_frame(machine);
-    return draw_frame_fast(rotozoom_, machine, path_);
+    if (code_path_ == vga::CodePath::plain) return rotozoom_.draw_frame(machine);
+    return draw_frame_fast(rotozoom_, machine, code_path_);
 }
 
 bool Intro::draw_sort_wipe(vga::Machine& machine) {
-    if (path_ == vga::Path::plain) return sort_wipe_.draw_pass(machine);
-    return draw_pass_fast(sort_wipe_, machine, path_);
+    if (code_path_ == vga::CodePath::plain) return sort_wipe_.draw_pass(machine);
+    return draw_pass_fast(sort_wipe_, machine, code_path_);
 }
 
 void Intro::write_credits(vga::Machine& machine) const {

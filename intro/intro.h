@@ -1,6 +1,6 @@
 #pragma once
 
-#include "display/path.h"
+#include "display/code_path.h"
 #include "display/program.h"
 #include "intro/circles.h"
 #include "intro/circles_fast.h"
@@ -19,7 +19,7 @@ constexpr int boundary_count = 340 + 64 + 254 + 321;
 class Intro final : public vga::Program {
   public:
     // Every path computes the same run; the plain one draws with the effects' plain loops.
-    explicit Intro(vga::Path path = vga::fastest_path()) : path_(path) {}
+    explicit Intro(vga::CodePath code_path = vga::fastest_code_path()) : code_path_(code_path) {}
 
     std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
 
@@ -33,7 +33,7 @@ class Intro final : public vga::Program {
     bool draw_rotozoom(vga::Machine& machine);
     bool draw_sort_wipe(vga::Machine& machine);
 
-    vga::Path path_;
+    vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
     std::optional<RingTables> tables_;  // the plain path's

@@ -181,7 +181,7 @@ __attribute__((target("avx2"))) void draw_avx2(vga::Machine& machine, const Walk
 
 } // namespace
 
-bool draw_frame_fast(Rotozoom& rotozoom, vga::Machine& machine, vga::Path path) {
+bool draw_frame_fast(Rotozoom& rotozoom, vga::Machine& machine, vga::CodePath code_path) {
     // The palette, counters and U, V as in the plain frame.
     const auto grey = static_cast<uint8_t>(rotozoom.fade >> 4);
     const auto blue = static_cast<uint8_t>(rotozoom.fade >> 2);
@@ -194,16 +194,16 @@ bool draw_frame_fast(Rotozoom& rotozoom, vga::Machine& machine, vga::Path path) 
     const Walk walk{static_cast<int16_t>(sine_table[angle] + z),
                     static_cast<int16_t>(sine_table[angle + 64] + z), angle};
 #if defined(__x86_64__)
-    if (path == vga::Path::avx2) {
+    if (code_path == vga::CodePath::avx2) {
         draw_avx2(machine, walk);
         return true;
     }
-    if (path == vga::Path::sse2) {
+    if (code_path == vga::CodePath::sse2) {
         draw_sse2(machine, walk);
         return true;
     }
 #endif
-    (void)path;
+    (void)code_path;
     draw_portable(machine, walk);
     return true;
 }

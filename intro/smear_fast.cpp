@@ -126,22 +126,23 @@ void start_flags(SmearBlocks& blocks, const vga::Machine& machine) {
 
 } // namespace
 
-bool draw_pass_fast(Smear& smear, SmearBlocks& blocks, vga::Machine& machine, vga::Path path) {
+bool draw_pass_fast(Smear& smear, SmearBlocks& blocks, vga::Machine& machine,
+                    vga::CodePath code_path) {
     if (smear.passes == Smear::pass_count) return false;
     if (smear.passes == 0) start_flags(blocks, machine);
     ++smear.passes;
     uint8_t* memory = machine.video_memory.data();
 #if defined(__x86_64__)
-    if (path == vga::Path::avx2) {
+    if (code_path == vga::CodePath::avx2) {
         smear_pass_avx2(blocks, memory);
         return true;
     }
-    if (path == vga::Path::sse2) {
+    if (code_path == vga::CodePath::sse2) {
         smear_pass_sse2(blocks, memory);
         return true;
     }
 #endif
-    (void)path;
+    (void)code_path;
     smear_pass_portable(blocks, memory);
     return true;
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "display/code_path.h"
 #include "display/machine.h"
-#include "display/path.h"
 #include "intro/smear.h"
 
 #include <array>
@@ -23,6 +23,7 @@ struct SmearBlocks {
 // The same pass as Smear::draw_pass along a fast path. The first pass reads the flags from
 // video_memory; later passes trust what the previous pass left, so between passes nothing but
 // these passes may write video_memory (as in the intro's run).
-bool draw_pass_fast(Smear& smear, SmearBlocks& blocks, vga::Machine& machine, vga::Path path);
+bool draw_pass_fast(Smear& smear, SmearBlocks& blocks, vga::Machine& machine,
+                    vga::CodePath code_path);
 
 } // namespace intro

@@ -56,21 +56,21 @@ __attribute__((target("avx2"))) void order_pairs_avx2(uint8_t* pairs) {
 
 #endif
 
-void order_pairs(uint8_t* pairs, vga::Path path) {
+void order_pairs(uint8_t* pairs, vga::CodePath code_path) {
 #if defined(__x86_64__)
-    if (path == vga::Path::avx2) return order_pairs_avx2(pairs);
-    if (path == vga::Path::sse2) return order_pairs_sse2(pairs);
+    if (code_path == vga::CodePath::avx2) return order_pairs_avx2(pairs);
+    if (code_path == vga::CodePath::sse2) return order_pairs_sse2(pairs);
 #endif
-    (void)path;
+    (void)code_path;
     order_pairs_portable(pairs);
 }
 
 } // namespace
 
-bool draw_pass_fast(SortWipe& wipe, vga::Machine& machine, vga::Path path) {
+bool draw_pass_fast(SortWipe& wipe, vga::Machine& machine, vga::CodePath code_path) {
     if (wipe.passes == SortWipe::pass_count) return false;
     ++wipe.passes;
-    order_pairs(machine.video_memory.data() + wipe.sort_parity, path);
+    order_pairs(machine.video_memory.data() + wipe.sort_parity, code_path);
     wipe.sort_parity ^= 1;
     // Black fed in at the edges, as in the plain pass.
     for (int y = 0; y < vga::screen_height; ++y) {

@@ -1,5 +1,5 @@
 // Command lines the fuzzer found mishandled.
-#include "player/cli.h"
+#include "player/app/command_line.h"
 
 #include <gtest/gtest.h>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "player/export_job.h"
-#include "player/export_naming.h"
-#include "player/export_output.h"
-#include "player/export_progress.h"
-#include "player/export_timing.h"
+#include "player/export/job.h"
+#include "player/export/naming.h"
+#include "player/export/timing.h"
+#include "player/os/output_file.h"
+#include "player/session/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "export_test_support.h"
 #include "golden_files.h"
-#include "player/export_job.h"
-#include "player/playback.h"
-#include "player/psf_font.h"
-#include "player/text_mode.h"
+#include "player/export/job.h"
+#include "player/session/playback.h"
+#include "player/text/psf_font.h"
+#include "player/text/text_picture.h"
 
 #include <gif_lib.h>
 #include <gtest/gtest.h>

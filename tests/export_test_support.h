@@ -2,7 +2,7 @@
 
 // Running the programs and independent decoders (libpng, ffmpeg) from end-to-end tests.
 
-#include "player/picture.h"
+#include "player/session/picture.h"
 
 #include <cstdint>
 #include <filesystem>

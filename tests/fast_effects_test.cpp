@@ -1,7 +1,7 @@
 // Each effect's fast paths against its plain loop on pictures the run never shows.
 #include "burn/burn.h"
 #include "burn/burn_fast.h"
-#include "display/path.h"
+#include "display/code_path.h"
 #include "intro/circles.h"
 #include "intro/circles_fast.h"
 #include "intro/rotozoom_fast.h"
@@ -15,16 +15,16 @@
 
 namespace {
 
-std::vector<vga::Path> fast_paths() {
-    std::vector<vga::Path> paths;
-    for (vga::Path path : vga::available_paths()) {
-        if (path != vga::Path::plain) paths.push_back(path);
+std::vector<vga::CodePath> fast_paths() {
+    std::vector<vga::CodePath> paths;
+    for (vga::CodePath code_path : vga::available_code_paths()) {
+        if (code_path != vga::CodePath::plain) paths.push_back(code_path);
     }
     return paths;
 }
 
-std::string path_trace(vga::Path path) {
-    return "path " + std::string(vga::path_name(path));
+std::string path_trace(vga::CodePath code_path) {
+    return "path " + std::string(vga::code_path_name(code_path));
 }
 
 // Every byte of the window random, hidden bytes included, values from 0 to `largest`.
@@ -76,13 +76,13 @@ TEST(FastCircles, AllFramesAgreeOverARandomPicture) {
     const intro::RingTables tables;
     const intro::RingRows rings;
     const vga::Machine start = random_picture(7);
-    for (vga::Path path : fast_paths()) {
-        SCOPED_TRACE(path_trace(path));
+    for (vga::CodePath code_path : fast_paths()) {
+        SCOPED_TRACE(path_trace(code_path));
         intro::Circles plain_circles;
         intro::Circles fast_circles;
         expect_same_steps(
             start, [&](vga::Machine& m) { return plain_circles.draw_frame(m, tables); },
-            [&](vga::Machine& m) { return draw_frame_fast(fast_circles, m, rings, path); });
+            [&](vga::Machine& m) { return draw_frame_fast(fast_circles, m, rings, code_path); });
     }
 }
 
@@ -110,27 +110,27 @@ std::vector<std::pair<std::string, vga::Machine>> smear_pictures() {
 
 TEST(FastSmear, AllPassesAgreeOnAwkwardPictures) {
     for (const auto& [name, start] : smear_pictures()) {
-        for (vga::Path path : fast_paths()) {
-            SCOPED_TRACE(name + ", " + path_trace(path));
+        for (vga::CodePath code_path : fast_paths()) {
+            SCOPED_TRACE(name + ", " + path_trace(code_path));
             intro::Smear plain_smear;
             intro::Smear fast_smear;
             intro::SmearBlocks blocks;
             expect_same_steps(
                 start, [&](vga::Machine& m) { return plain_smear.draw_pass(m); },
-                [&](vga::Machine& m) { return draw_pass_fast(fast_smear, blocks, m, path); });
+                [&](vga::Machine& m) { return draw_pass_fast(fast_smear, blocks, m, code_path); });
         }
     }
 }
 
 TEST(FastRotozoom, All254AnglesAgree) {
     const vga::Machine start = random_picture(3);
-    for (vga::Path path : fast_paths()) {
-        SCOPED_TRACE(path_trace(path));
+    for (vga::CodePath code_path : fast_paths()) {
+        SCOPED_TRACE(path_trace(code_path));
         intro::Rotozoom plain_rotozoom;
         intro::Rotozoom fast_rotozoom;
         expect_same_steps(
             start, [&](vga::Machine& m) { return plain_rotozoom.draw_frame(m); },
-            [&](vga::Machine& m) { return draw_frame_fast(fast_rotozoom, m, path); });
+            [&](vga::Machine& m) { return draw_frame_fast(fast_rotozoom, m, code_path); });
         EXPECT_EQ(fast_rotozoom.spin_angle, 254);
     }
 }
@@ -138,13 +138,13 @@ TEST(FastRotozoom, All254AnglesAgree) {
 TEST(FastSortWipe, AllPassesAgreeOnRandomPictures) {
     for (uint32_t seed : {4u, 5u}) {
         const vga::Machine start = random_picture(seed);
-        for (vga::Path path : fast_paths()) {
-            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + path_trace(path));
+        for (vga::CodePath code_path : fast_paths()) {
+            SCOPED_TRACE("seed " + std::to_string(seed) + ", " + path_trace(code_path));
             intro::SortWipe plain_wipe;
             intro::SortWipe fast_wipe;
             expect_same_steps(
                 start, [&](vga::Machine& m) { return plain_wipe.draw_pass(m); },
-                [&](vga::Machine& m) { return draw_pass_fast(fast_wipe, m, path); });
+                [&](vga::Machine& m) { return draw_pass_fast(fast_wipe, m, code_path); });
         }
     }
 }
@@ -153,13 +153,13 @@ TEST(FastBurn, AllFramesAgreeOverARandomPicture) {
     // Blocks whose v stays at 1 or below keep whatever they hold, here random bytes.
     const burn::FoldTables tables;
     const vga::Machine start = random_picture(6);
-    for (vga::Path path : fast_paths()) {
-        SCOPED_TRACE(path_trace(path));
+    for (vga::CodePath code_path : fast_paths()) {
+        SCOPED_TRACE(path_trace(code_path));
         burn::BurnEffect plain_burn;
         burn::BurnEffect fast_burn;
         expect_same_steps(
             start, [&](vga::Machine& m) { return plain_burn.draw_frame(m, tables); },
-            [&](vga::Machine& m) { return draw_frame_fast(fast_burn, m, tables, path); });
+            [&](vga::Machine& m) { return draw_frame_fast(fast_burn, m, tables, code_path); });
     }
 }
 

@@ -1,4 +1,4 @@
-#include "player/frame_pacer.h"
+#include "player/session/frame_pacer.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "golden_files.h"
-#include "player/framehash.h"
-#include "player/png_file.h"
-#include "player/programs.h"
+#include "player/app/framehash.h"
+#include "player/export/png_file.h"
+#include "player/session/demo.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -14,7 +14,7 @@ void expect_golden(const player::Demo& demo) {
     const std::vector<std::string> golden = golden_lines(std::string(demo.name));
     ASSERT_EQ(golden.size(), static_cast<std::size_t>(demo.boundary_count + 1));
     vga::Machine machine;
-    auto program = demo.make(vga::fastest_path());
+    auto program = demo.make(vga::fastest_code_path());
     std::size_t line = 0;
     while (auto frame = program->advance(machine)) {
         ASSERT_LT(line, golden.size() - 1);

@@ -1,7 +1,7 @@
 #include "golden_files.h"
 #include "intro/intro.h"
 #include "intro/tables.h"
-#include "player/framehash.h"
+#include "player/app/framehash.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,6 @@
 // Every fast path against the plain one over both whole programs, boundary by boundary.
 #include "burn/burn.h"
-#include "display/path.h"
+#include "display/code_path.h"
 #include "intro/intro.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 namespace {
 
-using MakeProgram = std::unique_ptr<vga::Program> (*)(vga::Path);
+using MakeProgram = std::unique_ptr<vga::Program> (*)(vga::CodePath);
 
 struct ProgramCase {
     const char* name;
@@ -19,13 +19,13 @@ struct ProgramCase {
 
 const ProgramCase programs[] = {
     {"intro",
-     [](vga::Path path) -> std::unique_ptr<vga::Program> {
-         return std::make_unique<intro::Intro>(path);
+     [](vga::CodePath code_path) -> std::unique_ptr<vga::Program> {
+         return std::make_unique<intro::Intro>(code_path);
      },
      intro::boundary_count},
     {"burn",
-     [](vga::Path path) -> std::unique_ptr<vga::Program> {
-         return std::make_unique<burn::Burn>(path);
+     [](vga::CodePath code_path) -> std::unique_ptr<vga::Program> {
+         return std::make_unique<burn::Burn>(code_path);
      },
      burn::boundary_count},
 };
@@ -40,14 +40,14 @@ int first_difference(const vga::Machine& a, const vga::Machine& b) {
 
 TEST(Paths, EveryBoundaryOfBothProgramsAgreesWithThePlainPath) {
     for (const ProgramCase& program : programs) {
-        for (vga::Path path : vga::available_paths()) {
-            if (path == vga::Path::plain) continue;
+        for (vga::CodePath code_path : vga::available_code_paths()) {
+            if (code_path == vga::CodePath::plain) continue;
             SCOPED_TRACE(std::string(program.name) + " on the " +
-                         std::string(vga::path_name(path)) + " path");
+                         std::string(vga::code_path_name(code_path)) + " path");
             vga::Machine plain_machine;
             vga::Machine fast_machine;
-            const auto plain = program.make(vga::Path::plain);
-            const auto fast = program.make(path);
+            const auto plain = program.make(vga::CodePath::plain);
+            const auto fast = program.make(code_path);
             int boundaries = 0;
             for (;;) {
                 const auto expected = plain->advance(plain_machine);
@@ -73,11 +73,11 @@ TEST(Paths, EveryBoundaryOfBothProgramsAgreesWithThePlainPath) {
 }
 
 TEST(Paths, TheFastestPathIsAvailableAndPlainComesFirst) {
-    const auto paths = vga::available_paths();
+    const auto paths = vga::available_code_paths();
     ASSERT_FALSE(paths.empty());
-    EXPECT_EQ(paths.front(), vga::Path::plain);
-    EXPECT_NE(std::find(paths.begin(), paths.end(), vga::fastest_path()), paths.end());
-    EXPECT_NE(vga::fastest_path(), vga::Path::plain);
+    EXPECT_EQ(paths.front(), vga::CodePath::plain);
+    EXPECT_NE(std::find(paths.begin(), paths.end(), vga::fastest_code_path()), paths.end());
+    EXPECT_NE(vga::fastest_code_path(), vga::CodePath::plain);
 }
 
 } // namespace

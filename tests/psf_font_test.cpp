@@ -1,4 +1,4 @@
-#include "player/psf_font.h"
+#include "player/text/psf_font.h"
 
 #include <cstdio>
 #include <filesystem>

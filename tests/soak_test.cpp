@@ -6,7 +6,7 @@
 // flat, while the live count and bytes of a program that frees what it takes are exactly equal
 // after every run.
 #include "display/machine.h"
-#include "player/programs.h"
+#include "player/session/demo.h"
 
 #include <atomic>
 #include <bit>
@@ -106,7 +106,7 @@ void record_run(const player::Demo& demo, RunRecord& record) {
     record.boundaries.clear();
     {
         const auto machine = std::make_unique<vga::Machine>();
-        const auto program = demo.make(vga::fastest_path());
+        const auto program = demo.make(vga::fastest_code_path());
         while (program->advance(*machine)) record.boundaries.push_back(boundary_digest(*machine));
         record.text_screen = hash_bytes(0, std::as_bytes(std::span(machine->text_screen)));
         record.exit_status = machine->exit_status.value_or(0);

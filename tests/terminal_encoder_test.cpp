@@ -1,6 +1,6 @@
-#include "player/playback.h"
-#include "player/terminal_encoder.h"
-#include "player/terminal_picture.h"
+#include "player/session/playback.h"
+#include "player/terminal/terminal_canvas.h"
+#include "player/terminal/terminal_encoder.h"
 #include "tests/terminal_expected.h"
 #include "tests/terminal_model.h"
 

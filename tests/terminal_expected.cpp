@@ -1,7 +1,7 @@
 #include "tests/terminal_expected.h"
 
-#include "player/terminal_encoder.h"
-#include "player/terminal_picture.h"
+#include "player/terminal/terminal_canvas.h"
+#include "player/terminal/terminal_encoder.h"
 
 std::vector<terminal_model::Halves> expected_halves(const vga::Machine& machine, int columns,
                                                     int rows, bool aspect, bool true_colour) {

@@ -1,7 +1,7 @@
 // The terminal viewer played in tmux panes, each on a tmux server of its own, read back with
 // capture-pane.
 
-#include "player/playback.h"
+#include "player/session/playback.h"
 #include "tests/terminal_expected.h"
 #include "tests/terminal_model.h"
 

@@ -1,6 +1,6 @@
-#include "player/playback.h"
-#include "player/programs.h"
-#include "player/text_mode.h"
+#include "player/session/demo.h"
+#include "player/session/playback.h"
+#include "player/text/text_picture.h"
 
 #include <array>
 #include <gtest/gtest.h>

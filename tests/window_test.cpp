@@ -1,9 +1,9 @@
 // The window viewer, run as a person runs it, on the display that run_with_xvfb.sh provides.
-#include "player/picture.h"
-#include "player/playback.h"
-#include "player/psf_font.h"
-#include "player/text_mode.h"
-#include "player/text_output.h"
+#include "player/session/picture.h"
+#include "player/session/playback.h"
+#include "player/text/psf_font.h"
+#include "player/text/text_output.h"
+#include "player/text/text_picture.h"
 
 #include <algorithm>
 #include <chrono>

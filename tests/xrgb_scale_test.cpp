@@ -1,6 +1,6 @@
 // The window's scaler against scale_nearest, the mapping the screenshots and exporters use.
-#include "player/picture.h"
-#include "player/xrgb_scale.h"
+#include "player/session/picture.h"
+#include "player/session/scale.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // What the page calls: a program and its machine, pulled boundary by boundary.
-#include "player/pacing.h"
-#include "player/picture.h"
-#include "player/playback.h"
-#include "player/programs.h"
+#include "player/session/demo.h"
+#include "player/session/pacing.h"
+#include "player/session/picture.h"
+#include "player/session/playback.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Any command line, split from the input at NUL bytes, is parsed into options that hold their
 // stated ranges, or answered with exit status 0 (--help, --version) or 2 (a usage error).
-#include "player/cli.h"
+#include "player/app/command_line.h"
 
 #include <cmath>
 #include <cstdlib>

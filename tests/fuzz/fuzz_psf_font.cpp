@@ -1,6 +1,6 @@
 // Any byte string given as a font, plain or gzipped, ends in a Font or a FontError.
-#include "player/psf_font.h"
-#include "player/text_mode.h"
+#include "player/text/psf_font.h"
+#include "player/text/text_picture.h"
 
 #include <cstdlib>
 #include <set>

@@ -1,0 +1,91 @@
+#include "player/app/run.h"
+
+#include "player/app/benchmark.h"
+#include "player/app/command_line.h"
+#include "player/app/framehash.h"
+#include "player/app/verify.h"
+#include "player/export/export.h"
+#include "player/terminal/terminal_viewer.h"
+#include "player/window/window.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace player {
+
+namespace {
+
+constexpr int usage_status = 2;
+
+int print_framehash(const Demo& demo, vga::CodePath code_path) {
+    vga::Machine machine;
+    auto program = demo.make(code_path);
+    while (auto frame = program->advance(machine))
+        std::printf("%s\n", frame_line(machine, *frame).c_str());
+    std::printf("%s\n", text_line(machine).c_str());
+    return machine.exit_status.value_or(0);
+}
+
+// The window where a display can be opened, else this terminal; each viewer leaves the text
+// screen in the terminal afterwards.
+int play(const Demo& demo, const Options& options) {
+    Viewer viewer = options.viewer;
+    if (viewer == Viewer::automatic) {
+        if (!options.screenshot_path.empty() || display_available()) {
+            viewer = Viewer::window;
+        } else if (::isatty(STDOUT_FILENO) != 0) {
+            viewer = Viewer::terminal;
+        } else {
+            std::fprintf(stderr,
+                         "%.*s: no display for a window and standard output is not a terminal; "
+                         "use --framehash or --export to get the frames\n",
+                         static_cast<int>(demo.name.size()), demo.name.data());
+            return usage_status;
+        }
+    }
+    return viewer == Viewer::window ? play_in_window(demo, options)
+                                    : play_in_terminal(demo, options);
+}
+
+// A standard descriptor closed at start would be handed to the next file opened, and output meant
+// for standard output would land in it. Holding it with /dev/null opened for reading keeps the
+// number taken while writes to it still fail, as to a closed descriptor.
+void hold_closed_standard_descriptors() {
+    for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        // open takes the lowest free number, which is this one: those below are open by now.
+        if (fcntl(descriptor, F_GETFD) == -1 && errno == EBADF) open("/dev/null", O_RDONLY);
+    }
+}
+
+// Output lost to a full disk or a closed descriptor must not pass as success.
+int checked_standard_output(std::string_view name, int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = flushed ? EIO : errno;
+    if (flushed && std::ferror(stdout) == 0) return status;
+    std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
+                 static_cast<int>(name.size()), name.data(), std::strerror(error));
+    return 1;
+}
+
+int run_chosen_mode(const Demo& demo, int argc, const char* const* argv) {
+    const ParseResult parsed = parse_command_line(demo, argc, argv);
+    if (parsed.exit_status) return *parsed.exit_status;
+    const Options& options = parsed.options;
+    if (options.verify) return verify_paths(demo);
+    if (options.benchmark_runs) return run_benchmark(demo, options);
+    if (options.framehash) return print_framehash(demo, chosen_code_path(options));
+    if (!options.export_target.empty()) return export_frames(demo, options);
+    return play(demo, options);
+}
+
+} // namespace
+
+int run(const Demo& demo, int argc, const char* const* argv) {
+    hold_closed_standard_descriptors();
+    return checked_standard_output(demo.name, run_chosen_mode(demo, argc, argv));
+}
+
+} // namespace player

@@ -1,5 +1,0 @@
-#include "player/run.h"
-
-int main(int argc, char** argv) {
-    return player::run(player::burn_demo, argc, argv);
-}

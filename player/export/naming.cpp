@@ -1,0 +1,133 @@
+#include "player/export/naming.h"
+
+#include "player/os/output_file.h"
+
+#include <algorithm>
+#include <array>
+#include <sys/stat.h>
+
+namespace player {
+
+namespace {
+
+constexpr int usage_status = 2;
+constexpr int max_number_width = 9;
+
+struct NamedFormat {
+    std::string_view name;
+    ExportFormat format;
+};
+
+constexpr std::array<NamedFormat, 7> format_names{{{"png", ExportFormat::png},
+                                                   {"gif", ExportFormat::gif},
+                                                   {"mp4", ExportFormat::mp4},
+                                                   {"webm", ExportFormat::webm},
+                                                   {"mkv", ExportFormat::mkv},
+                                                   {"mov", ExportFormat::mov},
+                                                   {"rgb", ExportFormat::rgb}}};
+
+[[noreturn]] void refuse_pattern(std::string_view text, const std::string& why) {
+    throw ExportError("'" + std::string(text) + "': " + why +
+                          " (a number pattern holds one %d or %0Nd; write %% for a '%')",
+                      usage_status);
+}
+
+bool is_folder(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+std::string lower_extension(const std::string& target) {
+    const auto slash = target.rfind('/');
+    const auto dot = target.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string extension = target.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return extension;
+}
+
+} // namespace
+
+std::string NumberPattern::name(int number) const {
+    std::string digits = std::to_string(number);
+    if (static_cast<int>(digits.size()) < width)
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    return prefix + digits + suffix;
+}
+
+std::string NumberPattern::folder() const {
+    const auto slash = prefix.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : prefix.substr(0, slash);
+}
+
+std::optional<NumberPattern> parse_number_pattern(std::string_view text) {
+    if (text.find('%') == std::string_view::npos) return std::nullopt;
+    NumberPattern pattern;
+    bool converted = false;
+    std::string* part = &pattern.prefix;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            *part += text[i];
+            continue;
+        }
+        if (i + 1 < text.size() && text[i + 1] == '%') {
+            *part += '%';
+            ++i;
+            continue;
+        }
+        std::size_t end = i + 1;
+        int width = 0;
+        if (end < text.size() && text[end] == '0') {
+            ++end;
+            while (end < text.size() && text[end] >= '0' && text[end] <= '9') {
+                width = 10 * width + (text[end] - '0');
+                if (width > max_number_width) refuse_pattern(text, "the number is too wide");
+                ++end;
+            }
+            if (width == 0) refuse_pattern(text, "'%0' needs a width");
+        }
+        if (end >= text.size() || text[end] != 'd')
+            refuse_pattern(text, "only %d and %0Nd are understood");
+        if (converted) refuse_pattern(text, "more than one number");
+        converted = true;
+        pattern.width = width;
+        part = &pattern.suffix;
+        i = end;
+    }
+    if (!converted) return std::nullopt;
+    if (pattern.suffix.find('/') != std::string::npos)
+        refuse_pattern(text, "the number must be in the file name, not a folder");
+    return pattern;
+}
+
+ExportFormat choose_export_format(const std::string& target, const std::string& format_option) {
+    for (const NamedFormat& named : format_names) {
+        if (named.name == format_option) return named.format;
+    }
+    if (target == "-") return ExportFormat::rgb;
+    if (parse_number_pattern(target) || target.ends_with('/') || is_folder(target))
+        return ExportFormat::png;
+    const std::string extension = lower_extension(target);
+    for (const NamedFormat& named : format_names) {
+        if (named.name == extension && named.format != ExportFormat::png) return named.format;
+    }
+    if (extension == "png") {
+        throw ExportError("'" + target +
+                              "' is one file; PNG frames go to a folder or a numbered name "
+                              "such as frames/%04d.png",
+                          usage_status);
+    }
+    throw ExportError("cannot tell the format of '" + target +
+                          "' from its name; choose one with --format "
+                          "png|gif|mp4|webm|mkv|mov|rgb",
+                      usage_status);
+}
+
+bool is_video(ExportFormat format) {
+    return format == ExportFormat::mp4 || format == ExportFormat::webm ||
+           format == ExportFormat::mkv || format == ExportFormat::mov;
+}
+
+} // namespace player

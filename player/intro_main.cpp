@@ -1,5 +1,0 @@
-#include "player/run.h"
-
-int main(int argc, char** argv) {
-    return player::run(player::intro_demo, argc, argv);
-}

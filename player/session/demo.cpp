@@ -1,0 +1,15 @@
+#include "player/session/demo.h"
+
+#include "burn/burn.h"
+#include "intro/intro.h"
+
+namespace player {
+
+const Demo intro_demo{"intro", intro::boundary_count, [](vga::CodePath code_path) {
+                          return std::unique_ptr<vga::Program>(new intro::Intro(code_path));
+                      }};
+const Demo burn_demo{"burn", burn::boundary_count, [](vga::CodePath code_path) {
+                         return std::unique_ptr<vga::Program>(new burn::Burn(code_path));
+                     }};
+
+} // namespace player

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "player/session/pacing.h"
+
+#include <string_view>
+#include <termios.h>
+
+namespace player {
+
+struct TerminalSize {
+    int columns = 0;
+    int rows = 0;
+};
+
+// The size of the terminal on standard output; 80 x 24 where it reports none.
+TerminalSize terminal_size();
+
+// Standard output's terminal while the picture plays on it: keys neither echo nor stop the
+// program (only Ctrl+C and Ctrl+\ act, as signals), the cursor is hidden, the picture drawn on
+// the alternate screen. Every way out restores the terminal as it was: finish() at the normal
+// end, the destructor after a signal (SIGINT, SIGTERM, SIGQUIT, SIGHUP) or a failed write.
+class TerminalSession {
+  public:
+    TerminalSession();
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
+    // Writes all of `bytes`; false once a signal asks to stop or the terminal is gone.
+    bool write(std::string_view bytes);
+    // Sleeps until `deadline`, or less when a signal arrives.
+    void wait_until(Clock::time_point deadline);
+    // Whether the terminal changed size since the last call.
+    bool take_resize();
+    // The signal that asks the viewer to stop, or 0.
+    int stop_signal() const;
+    bool write_failed() const { return write_failed_; }
+
+    // Leaves the alternate screen, writes `final_screen` on the terminal's own screen and
+    // restores the terminal.
+    void finish(std::string_view final_screen);
+
+  private:
+    void restore(std::string_view final_screen);
+
+    bool restored_ = false;
+    bool write_failed_ = false;
+    bool have_modes_ = false;
+    termios saved_modes_{};
+};
+
+} // namespace player
