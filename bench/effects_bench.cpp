@@ -66,7 +66,7 @@ void time_phase(benchmark::State& state, const vga::Machine& start, const Effect
 }
 
 void register_effect(const EffectWorkload& workload, vga::Machine start,
-                     std::function<PhaseRun(vga::CodePath)> phase_for) {
+                     const std::function<PhaseRun(vga::CodePath)>& phase_for) {
     for (vga::CodePath code_path : vga::available_code_paths()) {
         benchmark::RegisterBenchmark(
             effect_benchmark_name(workload.name, code_path).c_str(),

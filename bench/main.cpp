@@ -111,10 +111,9 @@ void print_summary(const SummaryReporter& reporter) {
     }
     for (std::string_view program : {"intro", "burn"}) {
         const std::string name = std::string(program);
-        const std::string what = "first boundary " + name;
+        const std::string first = "first_boundary/" + name + "/";
         print_ratio(reporter,
-                    {what, "first_boundary/" + name + "/plain",
-                     "first_boundary/" + name + "/" + fast_path, 1e3, "ms", 1, 0},
+                    {"first boundary " + name, first + "plain", first + fast_path, 1e3, "ms", 1, 0},
                     all_met);
         if (const auto exec = reporter.seconds("exec_to_first_boundary/" + name)) {
             const bool met = *exec < 0.010;

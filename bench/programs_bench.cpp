@@ -92,7 +92,9 @@ void exec_to_first_boundary(benchmark::State& state, const ProgramWorkload& prog
     }
     // Other processes' bursts land in a few starts; the median says what a start takes.
     if (seconds.empty()) return;
-    std::nth_element(seconds.begin(), seconds.begin() + seconds.size() / 2, seconds.end());
+    std::nth_element(seconds.begin(),
+                     seconds.begin() + static_cast<std::ptrdiff_t>(seconds.size() / 2),
+                     seconds.end());
     state.counters["median_ms"] = seconds[seconds.size() / 2] * 1e3;
 }
 

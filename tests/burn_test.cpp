@@ -1,6 +1,6 @@
 #include "burn/burn.h"
 #include "burn/tables.h"
-#include "tests/table_rules.h"
+#include "tests/support/table_rules.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,7 +46,7 @@ TEST(FirePalette, EndsWithBrownsOverTheFirstWhites) {
     machine.enter_graphics_mode();
     burn::load_fire_palette(machine);
     const struct {
-        int index;
+        int index = 0;
         vga::PaletteEntry colour;
     } cases[] = {{0, {0, 0, 0}},     {1, {21, 10, 0}},  {2, {22, 11, 0}},  {9, {29, 14, 0}},
                  {10, {63, 63, 54}}, {63, {63, 63, 1}}, {64, {63, 63, 0}}, {127, {63, 0, 0}},

@@ -1,6 +1,6 @@
 // The command line under faults: every refusal is one line on stderr with exit status 2, and
 // output that cannot be written is reported with exit status 1 instead of passing as success.
-#include "tests/child_process.h"
+#include "tests/support/child_process.h"
 
 #include <future>
 #include <gtest/gtest.h>
@@ -95,7 +95,9 @@ TEST(CommandLineFaults, UnwritableStandardOutputFailsWithStatusOne) {
     std::vector<std::future<test_support::ChildResult>> results;
     results.reserve(cases.size());
     for (const OutputCase& output : cases) {
-        results.push_back(std::async(std::launch::async, run_child, output.argv, output.output));
+        results.push_back(std::async(std::launch::async, [&output] {
+            return run_child(output.argv, {.output = output.output, .unset_environment = {}});
+        }));
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const OutputCase& output = cases[i];
@@ -110,7 +112,8 @@ TEST(CommandLineFaults, UnwritableStandardOutputFailsWithStatusOne) {
 }
 
 TEST(CommandLineFaults, UsageErrorKeepsStatusTwoWithStandardOutputClosed) {
-    const auto result = run_child({INTRO_PATH, "--fps", "0"}, StandardOutput::closed);
+    const auto result = run_child({INTRO_PATH, "--fps", "0"},
+                                  {.output = StandardOutput::closed, .unset_environment = {}});
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_error,
               "intro: --fps: expected 1 to 1000 or max, got '0' (try --help)\n");

@@ -1,9 +1,11 @@
 #include "player/export/job.h"
 #include "player/export/naming.h"
 #include "player/export/timing.h"
+#include "player/os/failure.h"
 #include "player/os/output_file.h"
 #include "player/session/progress.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,7 +29,7 @@ TEST(NumberPattern, ReadsOneNumberAndEscapes) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.text);
         if (row.text == "x/y/f-%010d") {
-            EXPECT_THROW(player::parse_number_pattern(row.text), player::ExportError);
+            EXPECT_THROW(player::parse_number_pattern(row.text), player::Failure);
             continue;
         }
         const auto pattern = player::parse_number_pattern(row.text);
@@ -52,7 +54,7 @@ TEST(NumberPattern, RefusesEverythingElseAsUsage) {
         try {
             player::parse_number_pattern(text);
             ADD_FAILURE() << "accepted";
-        } catch (const player::ExportError& error) {
+        } catch (const player::Failure& error) {
             EXPECT_EQ(error.exit_status, 2);
             EXPECT_NE(std::string(error.what()).find("%0Nd"), std::string::npos);
         }
@@ -88,7 +90,7 @@ TEST(ExportFormat, ChosenByOptionPatternFolderOrExtension) {
         try {
             player::choose_export_format(target, "");
             ADD_FAILURE() << "accepted";
-        } catch (const player::ExportError& error) {
+        } catch (const player::Failure& error) {
             EXPECT_EQ(error.exit_status, 2);
         }
     }
@@ -109,28 +111,52 @@ TEST(ExportTiming, FramesShowTheBoundaryOfTheirMoment) {
             ASSERT_GT((boundary + 1) * fps, frame * 70);
             ASSERT_LE(player::first_frame_showing(boundary, fps), frame);
         }
-        EXPECT_EQ(player::centiseconds_at_frame(frames, fps),
-                  static_cast<int64_t>(frames * 100.0 / fps + 0.5));
+        EXPECT_EQ(player::centiseconds_at_frame(frames, fps), std::llround(frames * 100.0 / fps));
     }
     EXPECT_EQ(player::centiseconds_at_frame(1, 70), 1);
     EXPECT_EQ(player::centiseconds_at_frame(2, 70), 3);
     EXPECT_EQ(player::centiseconds_at_frame(7, 70), 10);
 }
 
-TEST(FrameLayout, FillsItsOwnShapeAndCentresOthers) {
-    const auto fill = player::frame_layout({640, 480}, true);
-    EXPECT_EQ(fill.graphics.width, 640);
-    EXPECT_EQ(fill.graphics.height, 480);
-    EXPECT_EQ(fill.text.width, 640);
-    const auto square = player::frame_layout({320, 200}, false);
-    EXPECT_EQ(square.graphics.width, 320);
-    EXPECT_EQ(square.graphics.height, 200);
-    EXPECT_EQ(square.text.width, 320);
-    EXPECT_EQ(square.text.height, 177);
-    EXPECT_EQ(square.text.y, 11);
-    const auto wide = player::frame_layout({1920, 1080}, true);
-    EXPECT_EQ(wide.graphics.x, 240);
-    EXPECT_EQ(wide.graphics.width, 1440);
+// The job works out sizes and where the pictures go once, from the monitor's shape.
+TEST(ExportJob, SizesAndLayoutFollowTheMonitorsShape) {
+    struct Case {
+        std::string target;
+        std::vector<std::string> flags; // "square", "640x400", "1920x1080"
+        player::Size size;
+        player::Rect graphics;
+        player::Rect text;
+    };
+    const Case cases[] = {
+        {"x.gif", {}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
+        {"x.gif", {"square"}, {640, 400}, {0, 0, 640, 400}, {0, 22, 640, 355}},
+        {"x.mp4", {}, {1600, 1200}, {0, 0, 1600, 1200}, {0, 0, 1600, 1200}},
+        {"x.mp4", {"square"}, {1600, 1000}, {0, 0, 1600, 1000}, {0, 56, 1600, 888}},
+        {"x.mkv", {"1920x1080"}, {1920, 1080}, {240, 0, 1440, 1080}, {240, 0, 1440, 1080}},
+        {"x.gif", {"square", "320x200"}, {320, 200}, {0, 0, 320, 200}, {0, 11, 320, 177}},
+        {"x.rgb", {}, {320, 200}, {}, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.target + (row.flags.empty() ? "" : " " + row.flags.front()));
+        player::Options options;
+        options.export_target = row.target;
+        options.frames = {1, 10, false};
+        for (const std::string& flag : row.flags) {
+            if (flag == "square") {
+                options.aspect = false;
+            } else {
+                const auto x = flag.find('x');
+                options.size =
+                    player::Size{std::stoi(flag.substr(0, x)), std::stoi(flag.substr(x + 1))};
+            }
+        }
+        const player::ExportJob job = player::make_job(player::intro_demo, options);
+        EXPECT_EQ(job.size, row.size);
+        if (row.target != "x.rgb") {
+            EXPECT_EQ(job.layout.graphics, row.graphics);
+            EXPECT_EQ(job.layout.text, row.text);
+        }
+    }
 }
 
 TEST(ExportProgress, LineFitsAndCounts) {

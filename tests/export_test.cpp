@@ -1,21 +1,25 @@
 // Every exporter run as a person runs it, its output decoded by libpng or ffmpeg and held
 // frame by frame against the golden framehash or the core's own pictures.
 
-#include "export_test_support.h"
-#include "golden_files.h"
-#include "player/export/job.h"
+#include "player/session/layout.h"
 #include "player/session/playback.h"
 #include "player/text/psf_font.h"
 #include "player/text/text_picture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/decoders.h"
+#include "tests/support/files.h"
+#include "tests/support/golden.h"
+#include "tests/support/pictures.h"
 
+#include <cmath>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 #include <sstream>
 
 namespace {
 
-using export_test::quoted;
-using export_test::TemporaryFolder;
+using test_support::quoted;
+using test_support::TemporaryFolder;
 
 struct Subject {
     const player::Demo* demo;
@@ -43,13 +47,19 @@ std::vector<GoldenFrame> golden_frames(const player::Demo& demo) {
     return frames;
 }
 
+// What a shell command writes on standard output.
+std::vector<uint8_t> output_bytes(const std::string& command) {
+    const std::string text = test_support::shell_output(command);
+    return {text.begin(), text.end()};
+}
+
 // An 8-bit colour back to the machine's 6-bit intensity; only exact when it came from one.
 uint8_t six_bit(uint8_t value) {
     return static_cast<uint8_t>(value >> 2);
 }
 
 int export_status(const Subject& subject, const std::string& arguments) {
-    return export_test::run(quoted(subject.binary) + " " + arguments);
+    return test_support::run_shell(quoted(subject.binary) + " " + arguments);
 }
 
 // The picture of each boundary from `first` to `last`, computed by the core.
@@ -58,7 +68,7 @@ std::vector<player::RgbImage> core_pictures(const Subject& subject, int first, i
     std::vector<player::RgbImage> pictures;
     for (int number = first; number <= last; ++number) {
         playback.seek(number);
-        pictures.push_back(player::graphics_picture(playback.machine()));
+        pictures.push_back(test_support::rgb_of(player::graphics_picture(playback.machine())));
     }
     return pictures;
 }
@@ -67,9 +77,9 @@ std::vector<player::RgbImage> core_pictures(const Subject& subject, int first, i
 std::array<player::RgbImage, 2> core_text_pictures(const Subject& subject) {
     player::Playback playback(*subject.demo);
     playback.run_to_end();
-    const player::Font font = player::load_psf_font(player::default_font_path());
-    return {player::text_picture(playback.machine(), font, true),
-            player::text_picture(playback.machine(), font, false)};
+    const player::TextPainter text(player::load_psf_font(player::default_font_path()));
+    return {test_support::rgb_of(text.paint(playback.machine(), true).view()),
+            test_support::rgb_of(text.paint(playback.machine(), false).view())};
 }
 
 bool same_pixels(const player::RgbImage& a, const player::RgbImage& b) {
@@ -91,7 +101,7 @@ TEST(ExportPng, EveryFileHoldsTheBoundarysIndicesAndPalette) {
             SCOPED_TRACE("boundary " + std::to_string(number));
             char name[16];
             std::snprintf(name, sizeof name, "%04d.png", number);
-            const auto png = export_test::read_png(folder / name);
+            const auto png = test_support::read_png(folder / name);
             ASSERT_TRUE(png.indexed);
             ASSERT_EQ(png.width, 320);
             ASSERT_EQ(png.height, 200);
@@ -101,8 +111,8 @@ TEST(ExportPng, EveryFileHoldsTheBoundarysIndicesAndPalette) {
                 for (uint8_t channel : png.palette[index]) six_bit_rgb.push_back(six_bit(channel));
             }
             const auto& expected = golden[static_cast<std::size_t>(number - 1)];
-            EXPECT_EQ(export_test::sha256_hex(png.pixels), expected.index_hash);
-            EXPECT_EQ(export_test::sha256_hex(six_bit_rgb), expected.rgb_hash);
+            EXPECT_EQ(test_support::sha256_hex(png.pixels), expected.index_hash);
+            EXPECT_EQ(test_support::sha256_hex(six_bit_rgb), expected.rgb_hash);
         }
         // The intro's selection stops before its end; burn leaves a blank text screen.
         EXPECT_FALSE(std::filesystem::exists(folder / "text.png"));
@@ -120,7 +130,7 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
         SCOPED_TRACE("boundary " + std::to_string(number));
         playback.seek(number);
         const auto png =
-            export_test::read_png(folder / ("shot % " + std::to_string(number) + ".png"));
+            test_support::read_png(folder / ("shot % " + std::to_string(number) + ".png"));
         ASSERT_TRUE(png.indexed);
         ASSERT_EQ(png.width, 640);
         ASSERT_EQ(png.height, 400);
@@ -134,7 +144,7 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
         }
         EXPECT_TRUE(same) << "each palette index becomes a 2 x 2 block";
     }
-    const auto text = export_test::read_png(folder / "text.png");
+    const auto text = test_support::read_png(folder / "text.png");
     ASSERT_EQ(text.width, 720);
     ASSERT_EQ(text.height, 400);
     player::RgbImage decoded{720, 400, {}};
@@ -149,7 +159,7 @@ TEST(ExportRaw, WholeRunMatchesTheGoldenFramehash) {
     for (const Subject* subject : {&intro, &burn}) {
         SCOPED_TRACE(std::string(subject->demo->name));
         const auto golden = golden_frames(*subject->demo);
-        const auto bytes = export_test::output_of(quoted(subject->binary) + " --export -");
+        const auto bytes = output_bytes(quoted(subject->binary) + " --export -");
         constexpr std::size_t frame_bytes = 320 * 200 * 3;
         ASSERT_EQ(bytes.size(), frame_bytes * golden.size());
         for (std::size_t frame = 0; frame < golden.size(); ++frame) {
@@ -163,7 +173,7 @@ TEST(ExportRaw, WholeRunMatchesTheGoldenFramehash) {
                 channel = value;
             }
             ASSERT_TRUE(expanded_by_rule) << "boundary " << frame + 1;
-            ASSERT_EQ(export_test::sha256_hex(six_bit_rgb), golden[frame].rgb_hash)
+            ASSERT_EQ(test_support::sha256_hex(six_bit_rgb), golden[frame].rgb_hash)
                 << "boundary " << frame + 1;
         }
     }
@@ -174,11 +184,11 @@ TEST(ExportRaw, SizedFileFramesAreScaledPictures) {
     ASSERT_EQ(export_status(burn, "--export " + quoted(folder / "burn.rgb") +
                                       " --frames 500-503 --size 640x400"),
               0);
-    const auto bytes = export_test::output_of("cat " + quoted(folder / "burn.rgb"));
+    const auto bytes = output_bytes("cat " + quoted(folder / "burn.rgb"));
     const auto pictures = core_pictures(burn, 500, 503);
     ASSERT_EQ(bytes.size(), pictures.size() * 640 * 400 * 3);
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        const auto scaled = player::scale_nearest(pictures[i], 640, 400);
+        const auto scaled = test_support::scaled(pictures[i], 640, 400);
         EXPECT_TRUE(std::equal(scaled.pixels.begin(), scaled.pixels.end(),
                                bytes.begin() + static_cast<long>(i * scaled.pixels.size())))
             << "frame " << i;
@@ -199,8 +209,8 @@ void expect_gif_timeline(const std::string& path, const std::vector<player::RgbI
                          int fps, const std::array<player::RgbImage, 2>* text,
                          double hold_seconds) {
     const auto frames =
-        export_test::decode_frames(path, boundaries.front().width, boundaries.front().height);
-    const auto times = export_test::frame_times(path);
+        test_support::decode_frames(path, boundaries.front().width, boundaries.front().height);
+    const auto times = test_support::frame_times(path);
     ASSERT_EQ(frames.size(), times.size());
     ASSERT_FALSE(frames.empty());
     const auto count = static_cast<int64_t>(boundaries.size());
@@ -212,7 +222,7 @@ void expect_gif_timeline(const std::string& path, const std::vector<player::RgbI
             << "GIF frame " << i << " at " << at << " cs should show boundary index " << boundary;
     }
     const int64_t graphics_end = (200 * gif_frames + fps) / (2 * fps);
-    const auto hold = static_cast<int64_t>(hold_seconds * 100 + 0.5);
+    const auto hold = static_cast<int64_t>(std::llround(hold_seconds * 100));
     if (text != nullptr) {
         for (int64_t refresh = 0; (200 * refresh + 70) / 140 < hold; ++refresh) {
             const int64_t at = graphics_end + (200 * refresh + 70) / 140;
@@ -221,7 +231,7 @@ void expect_gif_timeline(const std::string& path, const std::vector<player::RgbI
                 << "text screen at refresh " << refresh;
         }
     }
-    const auto facts = export_test::probe(path);
+    const auto facts = test_support::probe(path);
     EXPECT_NEAR(facts.duration_seconds, (graphics_end + (text ? hold : 0)) / 100.0, 0.001);
 }
 
@@ -234,10 +244,9 @@ TEST(ExportGif, EveryBoundaryAt70FramesASecondWithTheTextScreen) {
               0);
     // Square dots: the 720 x 400 text screen letterboxed in the 320 x 200 frame.
     const auto text = core_text_pictures(intro);
-    const auto layout = player::frame_layout({320, 200}, false);
-    std::array<player::RgbImage, 2> scaled_text = {
-        player::framed(text[0], layout.text, layout.size),
-        player::framed(text[1], layout.text, layout.size)};
+    const player::Rect area = player::fit_centred({720, 400}, {320, 200});
+    std::array<player::RgbImage, 2> scaled_text = {test_support::placed(text[0], area, {320, 200}),
+                                                   test_support::placed(text[1], area, {320, 200})};
     expect_gif_timeline(path, core_pictures(intro, 900, 979), 70, &scaled_text, 1);
 }
 
@@ -258,12 +267,12 @@ TEST(ExportGif, DefaultSizeIsFourByThree) {
     TemporaryFolder folder;
     const std::string path = folder / "burn.gif";
     ASSERT_EQ(export_status(burn, "--export " + quoted(path) + " --frames 1-30"), 0);
-    const auto facts = export_test::probe(path);
+    const auto facts = test_support::probe(path);
     EXPECT_EQ(facts.width, 640);
     EXPECT_EQ(facts.height, 480);
     std::vector<player::RgbImage> scaled;
     for (const auto& picture : core_pictures(burn, 1, 30))
-        scaled.push_back(player::scale_nearest(picture, 640, 480));
+        scaled.push_back(test_support::scaled(picture, 640, 480));
     expect_gif_timeline(path, scaled, 50, nullptr, 0);
 }
 
@@ -318,7 +327,7 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
         ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --lossless --frames " +
                                            row.frames + " --size 320x200 --no-aspect"),
                   0);
-        const auto frames = export_test::decode_frames(path, 320, 200);
+        const auto frames = test_support::decode_frames(path, 320, 200);
         const auto pictures = core_pictures(intro, row.first, row.last);
         ASSERT_EQ(frames.size(), pictures.size());
         for (std::size_t i = 0; i < frames.size(); ++i)
@@ -333,7 +342,7 @@ TEST(ExportVideo, LosslessEndsWithTheTextScreenHeld) {
                                        " --lossless --frames 975- --hold 0.5 --size 720x400 "
                                        "--no-aspect"),
               0);
-    const auto frames = export_test::decode_frames(path, 720, 400);
+    const auto frames = test_support::decode_frames(path, 720, 400);
     const auto text = core_text_pictures(intro);
     ASSERT_EQ(frames.size(), 5U + 35U);
     for (std::size_t i = 5; i < frames.size(); ++i) {
@@ -359,7 +368,7 @@ TEST(ExportVideo, LossyHasTheFramesSizeAndDuration) {
         TemporaryFolder folder;
         const std::string path = folder / row.name;
         ASSERT_EQ(export_status(burn, "--export " + quoted(path) + " " + row.arguments), 0);
-        const auto facts = export_test::probe(path);
+        const auto facts = test_support::probe(path);
         EXPECT_EQ(facts.frames, row.frames);
         EXPECT_EQ(facts.width, row.width);
         EXPECT_EQ(facts.height, row.height);

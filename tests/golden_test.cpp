@@ -1,7 +1,7 @@
-#include "golden_files.h"
 #include "player/app/framehash.h"
-#include "player/export/png_file.h"
 #include "player/session/demo.h"
+#include "tests/support/golden.h"
+#include "tests/support/pictures.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -22,9 +22,7 @@ void expect_golden(const player::Demo& demo) {
         if (actual != golden[line]) {
             const std::string path = std::string(ACTUAL_DIR) + "/" + std::string(demo.name) + "-" +
                                      std::to_string(frame->number) + "-actual.png";
-            player::write_png(path, {vga::screen_width, vga::screen_height,
-                                     std::span(machine.video_memory).first(vga::visible_bytes),
-                                     &machine.palette});
+            test_support::write_png_file(path, player::graphics_picture(machine));
             FAIL() << "boundary " << frame->number << " differs, written to " << path
                    << "\n  expected " << golden[line] << "\n  actual   " << actual;
         }

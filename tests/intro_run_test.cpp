@@ -1,7 +1,7 @@
-#include "golden_files.h"
 #include "intro/intro.h"
 #include "intro/tables.h"
 #include "player/app/framehash.h"
+#include "tests/support/golden.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,5 +1,5 @@
 #include "intro/tables.h"
-#include "tests/table_rules.h"
+#include "tests/support/table_rules.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

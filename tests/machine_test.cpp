@@ -10,7 +10,7 @@ using vga::PaletteEntry;
 TEST(DefaultPalette, StandardEntriesFromTheBiosTable) {
     const vga::Palette palette = vga::default_palette();
     const struct {
-        int index;
+        int index = 0;
         PaletteEntry colour;
     } cases[] = {
         {0, {0, 0, 0}},      {1, {0, 0, 42}},     {4, {42, 0, 0}},    {6, {42, 21, 0}},

@@ -17,18 +17,14 @@ foreach(program intro burn)
                        PROPERTIES ENVIRONMENT "${sanitizer_environment}")
 endforeach()
 
-add_executable(cli_fault_test cli_fault_test.cpp child_process.cpp)
-target_link_libraries(cli_fault_test PRIVATE GTest::gtest_main)
-target_include_directories(cli_fault_test PRIVATE ${PROJECT_SOURCE_DIR})
-target_compile_definitions(cli_fault_test PRIVATE INTRO_PATH="$<TARGET_FILE:intro>"
-                                                  BURN_PATH="$<TARGET_FILE:burn>")
-add_dependencies(cli_fault_test intro burn)
-project_warnings(cli_fault_test)
-gtest_discover_tests(cli_fault_test PROPERTIES ENVIRONMENT "${sanitizer_environment}")
+add_gtest(cli_fault_test SOURCES cli_fault_test.cpp PROPERTIES ENVIRONMENT "${sanitizer_environment}")
+use_programs(cli_fault_test)
 
 if(NOT SANITIZE)
   add_test(NAME clang_tidy COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/clang_tidy.sh ${CMAKE_BINARY_DIR}
                                    ${PROJECT_SOURCE_DIR})
+  # Every tracked source as the project's .clang-format lays it out.
+  add_test(NAME clang_format COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/clang_format.sh ${PROJECT_SOURCE_DIR})
 
   # Each builds only intro and burn, in a folder of its own that later runs reuse.
   set(determinism_builds "gcc_O0|gcc|g++|-O0" "gcc_O3_native|gcc|g++|-O3 -march=native"

@@ -1,8 +1,8 @@
 #include "player/session/playback.h"
 #include "player/terminal/terminal_canvas.h"
 #include "player/terminal/terminal_encoder.h"
-#include "tests/terminal_expected.h"
-#include "tests/terminal_model.h"
+#include "tests/support/terminal_expected.h"
+#include "tests/support/terminal_model.h"
 
 #include <gtest/gtest.h>
 
@@ -155,8 +155,9 @@ TEST(TerminalEncoder, NearestXterm256Colour) {
 
 TEST(TerminalPicture, AreaKeepsTheShapeCentred) {
     struct Case {
-        int columns, rows;
-        bool aspect;
+        int columns = 0;
+        int rows = 0;
+        bool aspect = false;
         player::Rect area;
     };
     const Case cases[] = {

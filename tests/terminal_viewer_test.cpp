@@ -2,8 +2,10 @@
 // capture-pane.
 
 #include "player/session/playback.h"
-#include "tests/terminal_expected.h"
-#include "tests/terminal_model.h"
+#include "tests/support/child_process.h"
+#include "tests/support/files.h"
+#include "tests/support/terminal_expected.h"
+#include "tests/support/terminal_model.h"
 
 #include <chrono>
 #include <csignal>
@@ -23,28 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using terminal_model::Halves;
+using test_support::read_file;
+using test_support::shell_output;
 
 constexpr auto patience = 120s; // the sanitizer build under a full ctest -j is slow
 constexpr std::string_view upper_half_block = "\u2580";
-
-std::string output_of(const std::string& command) {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
-        output.append(buffer, n);
-    ::pclose(pipe);
-    return output;
-}
-
-std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 bool eventually(const std::function<bool()>& condition, std::chrono::seconds timeout = patience) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -96,7 +81,7 @@ class TmuxPane {
     TmuxPane& operator=(const TmuxPane&) = delete;
 
     std::string tmux(const std::string& arguments) const {
-        return output_of("tmux -L " + socket_ + " " + arguments + " 2>&1");
+        return shell_output("tmux -L " + socket_ + " " + arguments + " 2>&1");
     }
     std::string capture() const { return tmux("capture-pane -p -e -N"); }
     std::string display(const std::string& format) const {
@@ -232,13 +217,10 @@ TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
         }
         EXPECT_EQ(pane.display("#{cursor_x} #{cursor_y}"), c.cursor);
         pane.expect_restored();
-        const std::string computed = std::to_string(c.demo->boundary_count);
-        const std::string shown = std::to_string(c.demo->boundary_count - c.first + 1);
-        EXPECT_EQ(pane.file("stderr").value_or("").rfind(std::string(c.demo->name) + ": " +
-                                                             computed + " boundaries computed, " +
-                                                             shown + " shown",
-                                                         0),
-                  0u)
+        std::string stats(c.demo->name);
+        stats += ": " + std::to_string(c.demo->boundary_count) + " boundaries computed, ";
+        stats += std::to_string(c.demo->boundary_count - c.first + 1) + " shown";
+        EXPECT_TRUE(pane.file("stderr").value_or("").starts_with(stats))
             << pane.file("stderr").value_or("");
     }
 }
@@ -324,16 +306,10 @@ TEST(TerminalViewer, RefusesTerminalsItCannotDrawOn) {
 }
 
 TEST(TerminalViewer, RefusesOutputThatIsNoTerminal) {
-    const fs::path error =
-        fs::temp_directory_path() / ("terminal-viewer-test-" + std::to_string(::getpid()) + ".err");
-    const std::string command =
-        std::string(INTRO_PATH) + " --terminal > /dev/null 2> '" + error.string() + "'";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 2);
-    EXPECT_EQ(read_file(error), "intro: standard output is not a terminal; use --framehash or "
-                                "--export to get the frames\n");
-    fs::remove(error);
+    const auto result = test_support::run_child({INTRO_PATH, "--terminal"});
+    EXPECT_EQ(result.exit_status, 2);
+    EXPECT_EQ(result.standard_error, "intro: standard output is not a terminal; use --framehash "
+                                     "or --export to get the frames\n");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "player/session/demo.h"
 #include "player/session/playback.h"
+#include "player/text/code_page_437.h"
+#include "player/text/text_output.h"
 #include "player/text/text_picture.h"
+#include "tests/support/pictures.h"
 
 #include <array>
 #include <gtest/gtest.h>
@@ -14,6 +17,11 @@ Rgb pixel_at(const RgbImage& image, int x, int y) {
     const auto offset = 3 * (static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
                              static_cast<std::size_t>(x));
     return {image.pixels[offset], image.pixels[offset + 1], image.pixels[offset + 2]};
+}
+
+// The painter's picture through its palette, as a viewer shows it.
+RgbImage text_picture(const vga::Machine& machine, const Font& font, bool cursor_visible) {
+    return test_support::rgb_of(TextPainter(font).paint(machine, cursor_visible).view());
 }
 
 constexpr Rgb black{0, 0, 0};
@@ -150,9 +158,13 @@ TEST(TextPicture, NinthColumnRepeatsOnlyForLineGraphics) {
 
 TEST(TextPicture, OtherFontSizesFillTheCharacterBox) {
     const struct {
-        const char* name;
+        const char* name = "";
         Font font;
-        int box_left, box_right, box_top, box_bottom; // lit dots of the 8 x 16 box
+        // The lit dots of the 8 x 16 box.
+        int box_left = 0;
+        int box_right = 0;
+        int box_top = 0;
+        int box_bottom = 0;
     } cases[] = {
         {"8x16 as it is", single_dot_font(8, 16, 5, 9), 5, 6, 9, 10},
         {"8x8 doubled in height", single_dot_font(8, 8, 2, 7), 2, 3, 14, 16},
@@ -193,6 +205,33 @@ TEST(CursorBlink, LitForEightRefreshesThenDarkForEight) {
     }
     EXPECT_TRUE(cursor_lit(int64_t{1} << 40));
     EXPECT_FALSE(cursor_lit((int64_t{1} << 40) + 8));
+}
+
+TEST(CodePage437, BytesShowAsTheVgaCharacterSet) {
+    struct Case {
+        uint8_t byte;
+        std::string_view utf8;
+    };
+    const Case cases[] = {{0x00, " "},      {0x01, "\u263A"}, {0x20, " "},      {0x41, "A"},
+                          {0x7E, "~"},      {0x7F, "\u2302"}, {0x80, "\u00C7"}, {0xB3, "\u2502"},
+                          {0xDB, "\u2588"}, {0xE1, "\u00DF"}, {0xFE, "\u25A0"}, {0xFF, "\u00A0"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.byte});
+        EXPECT_EQ(code_page_437(c.byte), c.utf8);
+    }
+    for (int byte = 0x20; byte < 0x7F; ++byte)
+        EXPECT_EQ(code_page_437(static_cast<uint8_t>(byte)), std::string(1, char(byte)));
+}
+
+TEST(TextOutput, RowsAboveTheCursorInUtf8WithoutTrailingBlanks) {
+    vga::Machine machine;
+    machine.enter_text_mode();
+    machine.text_character(0, 3) = 'A';
+    machine.text_character(1, 0) = 0xC9; // a box corner
+    machine.text_character(1, 1) = 0x00;
+    machine.text_character(1, 2) = 0xCD;
+    machine.place_cursor(3, 0);
+    EXPECT_EQ(text_rows_above_cursor(machine), "   A\n\u2554 \u2550\n\n");
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "player/session/pacing.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
+#include "player/text/code_page_437.h"
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,17 @@ EMSCRIPTEN_KEEPALIVE int demo_text_rows() {
 
 EMSCRIPTEN_KEEPALIVE int demo_refresh_hz() {
     return player::vga_refresh_hz;
+}
+
+// The 256 characters of the text screen's character set, in byte order, as one UTF-8 string.
+EMSCRIPTEN_KEEPALIVE const char* demo_code_page_437() {
+    static const std::string characters = [] {
+        std::string text;
+        for (int byte = 0; byte < 256; ++byte)
+            text += player::code_page_437(static_cast<uint8_t>(byte));
+        return text;
+    }();
+    return characters.c_str();
 }
 
 // One of the sixteen standard colours as 0xRRGGBB.

@@ -35,6 +35,8 @@ const api = {
     cursor_row: demo._demo_cursor_row,
     cursor_column: demo._demo_cursor_column,
 };
+// The character each byte of the text screen shows.
+const characters = Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
 
 const screen_width = demo._demo_screen_width();
 const screen_height = demo._demo_screen_height();
@@ -118,7 +120,7 @@ function show() {
 
 function show_text_screen() {
     const cells = demo.HEAPU8.subarray(api.text_screen(run.session));
-    text_screen.textContent = text_lines(cells, text_columns, text_rows).join('\n');
+    text_screen.textContent = text_lines(cells, text_columns, text_rows, characters).join('\n');
     cursor.dataset.row = String(api.cursor_row(run.session));
     cursor.dataset.column = String(api.cursor_column(run.session));
     cursor.style.setProperty('--row', cursor.dataset.row);

@@ -1,6 +1,8 @@
 #include "player/app/benchmark.h"
 
+#include "player/os/exit_status.h"
 #include "player/session/pacing.h"
+#include "player/session/playback.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,21 +20,19 @@ constexpr auto progress_after = std::chrono::seconds(1);
 
 // One run from a new machine and program to boundary `last`, or to the end for the whole run.
 int compute_run(const Demo& demo, vga::CodePath code_path, int last, bool whole_run) {
-    vga::Machine machine;
-    const auto program = demo.make(code_path);
-    int boundaries = 0;
-    while (auto frame = program->advance(machine)) {
-        boundaries = frame->number;
-        if (!whole_run && boundaries >= last) break;
-    }
-    return boundaries;
+    Playback playback(demo, code_path);
+    if (whole_run)
+        playback.run_to_end();
+    else
+        playback.seek(last);
+    return playback.computed();
 }
 
 } // namespace
 
 int run_benchmark(const Demo& demo, const Options& options) {
     const int runs = options.benchmark_runs.value_or(1);
-    const vga::CodePath code_path = chosen_code_path(options);
+    const vga::CodePath code_path = options.code_path();
     const int last = options.frames.last;
     const bool whole_run = last >= demo.boundary_count;
     const bool show_progress = isatty(STDERR_FILENO) != 0;
@@ -67,7 +67,7 @@ int run_benchmark(const Demo& demo, const Options& options) {
                 run_ms.back());
     std::printf("boundaries per second: %.0f (median run)\n",
                 median > 0 ? boundaries * 1000.0 / median : 0.0);
-    return std::fflush(stdout) == 0 ? 0 : 1;
+    return std::fflush(stdout) == 0 ? 0 : failure_status;
 }
 
 } // namespace player

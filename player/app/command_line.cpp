@@ -1,5 +1,7 @@
 #include "player/app/command_line.h"
 
+#include "player/os/exit_status.h"
+
 #include <CLI/CLI.hpp>
 #include <charconv>
 #include <cmath>
@@ -8,7 +10,6 @@
 namespace player {
 
 constexpr const char* version = "1.0.0";
-constexpr int usage_status = 2;
 constexpr int max_fps = 1000;
 constexpr int max_dimension = 16384;
 
@@ -22,7 +23,7 @@ std::optional<int> parse_int(std::string_view text) {
 }
 
 FrameSelection parse_frames(const std::string& text, int boundary_count) {
-    if (text == "text") return {boundary_count, boundary_count, true};
+    if (text == "text") return {boundary_count + 1, boundary_count, true};
     const auto dash = text.find('-');
     const std::string first_text = text.substr(0, dash);
     const std::string last_text = dash == std::string::npos ? first_text : text.substr(dash + 1);
@@ -35,7 +36,7 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
                                                    std::to_string(boundary_count) +
                                                    " in increasing order");
     }
-    return {*first, *last, false};
+    return {*first, *last, *last == boundary_count};
 }
 
 std::optional<int> parse_fps(const std::string& text) {
@@ -145,8 +146,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (benchmark->count() > 0) options.benchmark_runs = benchmark_runs;
         options.fps_given = !fps_text.empty();
         if (options.fps_given) options.fps = parse_fps(fps_text);
-        options.frames = frames_text.empty() ? FrameSelection{1, demo.boundary_count, false}
-                                             : parse_frames(frames_text, demo.boundary_count);
+        options.frames =
+            frames_text.empty() ? demo.whole_run() : parse_frames(frames_text, demo.boundary_count);
         if (!size_text.empty()) options.size = parse_size(size_text);
         // CLI::Range lets NaN through, as every comparison with it is false.
         if (std::isnan(options.hold_seconds))

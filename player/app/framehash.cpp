@@ -1,7 +1,9 @@
 #include "player/app/framehash.h"
 
+#include <cstdio>
 #include <openssl/evp.h>
 #include <span>
+#include <vector>
 
 namespace player {
 
@@ -31,7 +33,7 @@ Sha256 index_hash(const vga::Machine& machine) {
 }
 
 Sha256 rgb_hash(const vga::Machine& machine) {
-    std::array<uint8_t, 3 * vga::visible_bytes> rgb{};
+    std::vector<uint8_t> rgb(3 * vga::visible_bytes); // too large for a small stack
     for (std::size_t i = 0; i < vga::visible_bytes; ++i) {
         const vga::PaletteEntry& colour = machine.palette[machine.video_memory[i]];
         rgb[3 * i] = colour.red;
@@ -52,6 +54,15 @@ std::string frame_line(const vga::Machine& machine, const vga::FrameInfo& frame)
 
 std::string text_line(const vga::Machine& machine) {
     return "text " + hex(text_hash(machine));
+}
+
+void FramehashSink::boundary(const vga::Machine& machine, const vga::FrameInfo& frame) {
+    std::printf("%s\n", frame_line(machine, frame).c_str());
+}
+
+void FramehashSink::end(const vga::Machine& machine) {
+    std::printf("%s\n", text_line(machine).c_str());
+    exit_status_ = machine.exit_status.value_or(0);
 }
 
 } // namespace player

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "display/program.h"
+#include "player/session/frame_sink.h"
 
 #include <array>
 #include <cstdint>
@@ -23,5 +24,19 @@ Sha256 text_hash(const vga::Machine& machine);
 std::string frame_line(const vga::Machine& machine, const vga::FrameInfo& frame);
 // "text TEXT_SHA256"
 std::string text_line(const vga::Machine& machine);
+
+// --framehash: prints frame_line for each boundary and text_line at the end on standard output.
+class FramehashSink final : public FrameSink {
+  public:
+    void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override;
+    void end(const vga::Machine& machine) override;
+    void finish() override {}
+
+    // The program's exit status once it has ended, else 0.
+    int exit_status() const { return exit_status_; }
+
+  private:
+    int exit_status_ = 0;
+};
 
 } // namespace player

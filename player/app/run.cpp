@@ -5,6 +5,8 @@
 #include "player/app/framehash.h"
 #include "player/app/verify.h"
 #include "player/export/export.h"
+#include "player/os/exit_status.h"
+#include "player/session/drive.h"
 #include "player/terminal/terminal_viewer.h"
 #include "player/window/window.h"
 
@@ -18,15 +20,10 @@ namespace player {
 
 namespace {
 
-constexpr int usage_status = 2;
-
 int print_framehash(const Demo& demo, vga::CodePath code_path) {
-    vga::Machine machine;
-    auto program = demo.make(code_path);
-    while (auto frame = program->advance(machine))
-        std::printf("%s\n", frame_line(machine, *frame).c_str());
-    std::printf("%s\n", text_line(machine).c_str());
-    return machine.exit_status.value_or(0);
+    FramehashSink sink;
+    feed_sink(demo, code_path, demo.whole_run(), sink, false);
+    return sink.exit_status();
 }
 
 // The window where a display can be opened, else this terminal; each viewer leaves the text
@@ -67,7 +64,7 @@ int checked_standard_output(std::string_view name, int status) {
     if (flushed && std::ferror(stdout) == 0) return status;
     std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
                  static_cast<int>(name.size()), name.data(), std::strerror(error));
-    return 1;
+    return failure_status;
 }
 
 int run_chosen_mode(const Demo& demo, int argc, const char* const* argv) {
@@ -76,7 +73,7 @@ int run_chosen_mode(const Demo& demo, int argc, const char* const* argv) {
     const Options& options = parsed.options;
     if (options.verify) return verify_paths(demo);
     if (options.benchmark_runs) return run_benchmark(demo, options);
-    if (options.framehash) return print_framehash(demo, chosen_code_path(options));
+    if (options.framehash) return print_framehash(demo, options.code_path());
     if (!options.export_target.empty()) return export_frames(demo, options);
     return play(demo, options);
 }

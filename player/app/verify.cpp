@@ -2,6 +2,8 @@
 
 #include "player/app/framehash.h"
 #include "player/app/golden.h"
+#include "player/os/exit_status.h"
+#include "player/session/drive.h"
 
 #include <cstdio>
 #include <string>
@@ -32,34 +34,38 @@ Golden parse_golden(std::string_view hashes) {
     return golden;
 }
 
-struct PathResult {
+// One code path's run held against the golden lines, boundary by boundary.
+class VerifySink final : public FrameSink {
+  public:
+    explicit VerifySink(const Golden& golden) : golden_(&golden) {}
+
+    void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
+        const auto index = static_cast<std::size_t>(computed++);
+        if (index < golden_->boundaries.size() &&
+            frame_line(machine, frame) == golden_->boundaries[index]) {
+            ++matching;
+        } else if (first_mismatch == 0) {
+            first_mismatch = frame.number;
+        }
+    }
+    void end(const vga::Machine& machine) override {
+        text_matches = text_line(machine) == golden_->text;
+    }
+    void finish() override {}
+
+    bool all_match() const {
+        return text_matches && computed == static_cast<int>(golden_->boundaries.size()) &&
+               matching == computed;
+    }
+
     int computed = 0;
     int matching = 0;
     int first_mismatch = 0; // 0: none
     bool text_matches = false;
 
-    bool all_match(const Golden& golden) const {
-        return text_matches && computed == static_cast<int>(golden.boundaries.size()) &&
-               matching == computed;
-    }
+  private:
+    const Golden* golden_;
 };
-
-PathResult verify_path(const Demo& demo, vga::CodePath code_path, const Golden& golden) {
-    PathResult result;
-    vga::Machine machine;
-    const auto program = demo.make(code_path);
-    while (auto frame = program->advance(machine)) {
-        const auto index = static_cast<std::size_t>(result.computed++);
-        if (index < golden.boundaries.size() &&
-            frame_line(machine, *frame) == golden.boundaries[index]) {
-            ++result.matching;
-        } else if (result.first_mismatch == 0) {
-            result.first_mismatch = frame->number;
-        }
-    }
-    result.text_matches = text_line(machine) == golden.text;
-    return result;
-}
 
 } // namespace
 
@@ -68,19 +74,21 @@ int verify_paths(const Demo& demo) {
     const Golden golden = parse_golden(golden_framehash(demo.name));
     if (golden.boundaries.empty() || golden.text.empty()) {
         std::fprintf(stderr, "%s: no golden framehash is built in\n", name.c_str());
-        return 1;
+        return failure_status;
     }
     const auto paths = vga::available_code_paths();
-    std::vector<PathResult> results(paths.size());
+    std::vector<VerifySink> results(paths.size(), VerifySink(golden));
     {
         // The paths are independent runs; each on its own thread.
         std::vector<std::jthread> runs;
-        for (std::size_t i = 0; i < paths.size(); ++i)
-            runs.emplace_back([&, i] { results[i] = verify_path(demo, paths[i], golden); });
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            runs.emplace_back(
+                [&, i] { feed_sink(demo, paths[i], demo.whole_run(), results[i], false); });
+        }
     }
     bool all_match = true;
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const PathResult& result = results[i];
+        const VerifySink& result = results[i];
         const std::string path(vga::code_path_name(paths[i]));
         std::string line = name;
         line += " " + path + ": " + std::to_string(result.matching);
@@ -91,13 +99,13 @@ int verify_paths(const Demo& demo) {
             line += ", first difference at boundary " + std::to_string(result.first_mismatch);
         line += result.text_matches ? ", text screen matches" : ", text screen differs";
         std::printf("%s\n", line.c_str());
-        all_match = all_match && result.all_match(golden);
+        all_match = all_match && result.all_match();
     }
     std::printf("%s: %s\n", name.c_str(),
                 all_match ? "every path matches the golden framehash"
                           : "MISMATCH: this build does not compute the run exactly");
-    if (std::fflush(stdout) != 0) return 1;
-    return all_match ? 0 : 1;
+    if (std::fflush(stdout) != 0) return failure_status;
+    return all_match ? 0 : failure_status;
 }
 
 } // namespace player

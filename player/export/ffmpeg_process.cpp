@@ -42,12 +42,12 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments) {
     int input[2];
     int messages[2];
     if (pipe2(input, O_CLOEXEC) != 0)
-        throw ExportError(std::string("cannot start ffmpeg: ") + std::strerror(errno));
+        throw Failure(std::string("cannot start ffmpeg: ") + std::strerror(errno));
     if (pipe2(messages, O_CLOEXEC) != 0) {
         const int error = errno;
         close(input[0]);
         close(input[1]);
-        throw ExportError(std::string("cannot start ffmpeg: ") + std::strerror(error));
+        throw Failure(std::string("cannot start ffmpeg: ") + std::strerror(error));
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -81,10 +81,10 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments) {
         close(messages[0]);
         pid_ = -1;
         if (error == ENOENT) {
-            throw ExportError(
+            throw Failure(
                 "cannot export video: ffmpeg not found (install the Debian package ffmpeg)");
         }
-        throw ExportError(std::string("cannot start ffmpeg: ") + std::strerror(error));
+        throw Failure(std::string("cannot start ffmpeg: ") + std::strerror(error));
     }
     input_ = input[1];
     const int reader_fd = messages[0];
@@ -123,7 +123,7 @@ int FfmpegProcess::close_and_wait() {
 void FfmpegProcess::write(std::span<const uint8_t> bytes) {
     try {
         write_all(input_, bytes, "to ffmpeg");
-    } catch (const ExportError&) {
+    } catch (const Failure&) {
         report_failure(close_and_wait());
     }
 }
@@ -137,7 +137,7 @@ void FfmpegProcess::report_failure(int status) {
     const std::string how = WIFSIGNALED(status)
                                 ? "killed by signal " + std::to_string(WTERMSIG(status))
                                 : "exit status " + std::to_string(WEXITSTATUS(status));
-    throw ExportError("ffmpeg failed (" + how + ")" + last_lines(messages_));
+    throw Failure("ffmpeg failed (" + how + ")" + last_lines(messages_));
 }
 
 } // namespace player

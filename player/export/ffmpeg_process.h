@@ -18,9 +18,9 @@ class FfmpegProcess {
     FfmpegProcess(const FfmpegProcess&) = delete;
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
 
-    // Throws ExportError with ffmpeg's last lines when it stopped reading.
+    // Throws Failure with ffmpeg's last lines when it stopped reading.
     void write(std::span<const uint8_t> bytes);
-    // Closes its input and waits; throws ExportError unless it ended with status 0.
+    // Closes its input and waits; throws Failure unless it ended with status 0.
     void finish();
 
   private:

@@ -1,8 +1,8 @@
+#include "player/export/frame_canvas.h"
 #include "player/export/gif_writer.h"
 #include "player/export/sinks.h"
 #include "player/export/timing.h"
 #include "player/os/output_file.h"
-#include "player/text/text_picture.h"
 
 #include <cmath>
 
@@ -10,46 +10,56 @@ namespace player {
 
 namespace {
 
-// The text screen held for `hold_centiseconds`, its cursor blinking as on the monitor;
-// the writer merges the refreshes that look alike.
-void add_text_screen(GifWriter& gif, const ExportJob& job, const FrameLayout& layout,
-                     const vga::Machine& machine, int64_t hold_centiseconds) {
-    const RgbImage lit = text_frame(job, layout, machine, true);
-    const RgbImage dark = text_frame(job, layout, machine, false);
-    int64_t shown_until = 0;
-    for (int64_t refresh = 0; shown_until < hold_centiseconds; ++refresh) {
-        const int64_t end =
-            std::min(hold_centiseconds, centiseconds_at_frame(refresh + 1, vga_refresh_hz));
-        gif.add(cursor_lit(refresh) ? lit : dark, static_cast<int>(end - shown_until));
-        shown_until = end;
+// Frames at the job's rate, each the boundary a 70 Hz display shows at that moment; the text
+// screen at the end held for the job's hold time, its cursor blinking as on the monitor. The
+// writer merges frames that look alike.
+class GifSink final : public FrameSink {
+  public:
+    explicit GifSink(const ExportJob& job)
+        : job_(&job), output_(job.target), gif_(output_, job.size), canvas_(job.size) {}
+
+    void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
+        const int64_t index = frame.number - job_->frames.first;
+        const int64_t start =
+            centiseconds_at_frame(first_frame_showing(index, job_->fps), job_->fps);
+        const int64_t stop =
+            centiseconds_at_frame(first_frame_showing(index + 1, job_->fps), job_->fps);
+        // A boundary that falls between two frames at this rate is not shown.
+        if (stop > start)
+            gif_.add(canvas_.draw(graphics_picture(machine), job_->layout.graphics),
+                     static_cast<int>(stop - start));
     }
-}
+
+    void end(const vga::Machine& machine) override {
+        if (!job_->text_screen) return;
+        const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
+        const auto hold = static_cast<int64_t>(std::llround(job_->hold_seconds * 100));
+        int64_t shown_until = 0;
+        for (int64_t refresh = 0; shown_until < hold; ++refresh) {
+            const int64_t until =
+                std::min(hold, centiseconds_at_frame(refresh + 1, vga_refresh_hz));
+            gif_.add(cursor_lit(refresh) ? text.lit : text.dark,
+                     static_cast<int>(until - shown_until));
+            shown_until = until;
+        }
+    }
+
+    void finish() override {
+        gif_.finish();
+        output_.commit();
+    }
+
+  private:
+    const ExportJob* job_;
+    OutputFile output_;
+    GifWriter gif_;
+    FrameCanvas canvas_;
+};
 
 } // namespace
 
-void export_gif(const ExportJob& job) {
-    OutputFile output(job.target);
-    GifWriter gif(output, job.size);
-    const FrameLayout layout = frame_layout(job.size, job.options->aspect);
-    Playback playback(*job.demo, chosen_code_path(*job.options));
-    const vga::Machine& end =
-        walk_boundaries(job, playback, [&](const vga::Machine& machine, int number) {
-            const int64_t index = number - job.first;
-            const int64_t start =
-                centiseconds_at_frame(first_frame_showing(index, job.fps), job.fps);
-            const int64_t stop =
-                centiseconds_at_frame(first_frame_showing(index + 1, job.fps), job.fps);
-            // A boundary that falls between two frames at this rate is not shown.
-            if (stop > start)
-                gif.add(framed(graphics_picture(machine), layout.graphics, job.size),
-                        static_cast<int>(stop - start));
-        });
-    if (job.text_screen) {
-        const auto hold = static_cast<int64_t>(std::llround(job.options->hold_seconds * 100));
-        add_text_screen(gif, job, layout, end, hold);
-    }
-    gif.finish();
-    output.commit();
+std::unique_ptr<FrameSink> make_gif_sink(const ExportJob& job) {
+    return std::make_unique<GifSink>(job);
 }
 
 } // namespace player

@@ -72,15 +72,14 @@ GifWriter::GifWriter(const OutputFile& output, Size size)
     : sink_{&output, nullptr}, size_(size), colour_stamp_(colour_keys), colour_index_(colour_keys) {
     int error = 0;
     gif_ = EGifOpen(&sink_, write_to_output, &error);
-    if (gif_ == nullptr)
-        throw ExportError(std::string("cannot start a GIF: ") + GifErrorString(error));
+    if (gif_ == nullptr) throw Failure(std::string("cannot start a GIF: ") + GifErrorString(error));
     EGifSetGifVersion(gif_, true);
     check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
 }
 
 GifWriter::~GifWriter() {
     if (gif_ == nullptr) return;
-    if (!sink_.failure) sink_.failure = std::make_exception_ptr(ExportError("abandoned"));
+    if (!sink_.failure) sink_.failure = std::make_exception_ptr(Failure("abandoned"));
     int error = 0;
     EGifCloseFile(gif_, &error);
 }
@@ -88,7 +87,7 @@ GifWriter::~GifWriter() {
 void GifWriter::check(int result) {
     if (sink_.failure) std::rethrow_exception(sink_.failure);
     if (result == GIF_ERROR)
-        throw ExportError(std::string("cannot encode the GIF: ") + GifErrorString(gif_->Error));
+        throw Failure(std::string("cannot encode the GIF: ") + GifErrorString(gif_->Error));
 }
 
 void GifWriter::add(const RgbImage& frame, int delay_centiseconds) {
@@ -124,7 +123,7 @@ void GifWriter::finish() {
     gif_ = nullptr;
     if (sink_.failure) std::rethrow_exception(sink_.failure);
     if (result == GIF_ERROR)
-        throw ExportError(std::string("cannot encode the GIF: ") + GifErrorString(error));
+        throw Failure(std::string("cannot encode the GIF: ") + GifErrorString(error));
 }
 
 GifWriter::Image GifWriter::image_of(const RgbImage& frame, const Rect& rect) {
@@ -168,7 +167,7 @@ void GifWriter::put(const Image& image) {
     for (std::size_t i = 0; i < image.colours.size(); ++i)
         table[i] = {image.colours[i][0], image.colours[i][1], image.colours[i][2]};
     ColorMapObject* map = GifMakeMapObject(table_size, table.data());
-    if (map == nullptr) throw ExportError("out of memory");
+    if (map == nullptr) throw Failure("out of memory");
     const int described = EGifPutImageDesc(gif_, image.rect.x, image.rect.y, image.rect.width,
                                            image.rect.height, false, map);
     GifFreeMapObject(map);

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "player/app/command_line.h"
 #include "player/os/output_file.h"
+#include "player/session/layout.h"
 #include "player/session/picture.h"
 
 #include <array>

@@ -1,64 +1,88 @@
 #include "player/export/job.h"
 
-#include "player/os/output_file.h"
-#include "player/session/progress.h"
-#include "player/text/text_picture.h"
-
-#include <algorithm>
+#include "player/os/exit_status.h"
+#include "player/os/failure.h"
+#include "player/text/psf_font.h"
 
 namespace player {
 
 namespace {
 
-constexpr int monitor_width = 4;
-constexpr int monitor_height = 3;
+constexpr int gif_default_fps = 50;
+constexpr int gif_max_fps = 100; // GIF delays are whole centiseconds
+constexpr int gif_default_width = 640;
+constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:3
 
-Rect fit(bool aspect, int width, int height, Size size) {
-    return aspect ? fit_centred(monitor_width, monitor_height, size.width, size.height)
-                  : fit_centred(width, height, size.width, size.height);
+[[noreturn]] void refuse(const std::string& message) {
+    throw Failure(message, usage_status);
+}
+
+FrameLayout frame_layout(Size size, bool aspect) {
+    return {fit_centred(shown_shape({vga::screen_width, vga::screen_height}, aspect), size),
+            fit_centred(shown_shape({text_picture_width, text_picture_height}, aspect), size)};
 }
 
 } // namespace
 
-FrameLayout frame_layout(Size size, bool aspect) {
-    return {size, fit(aspect, vga::screen_width, vga::screen_height, size),
-            fit(aspect, text_picture_width, text_picture_height, size)};
-}
+ExportJob make_job(const Demo& demo, const Options& options) {
+    ExportJob job;
+    job.target = options.export_target;
+    job.format = choose_export_format(options.export_target, options.format);
+    job.frames = options.frames;
+    job.code_path = options.code_path();
+    job.lossless = options.lossless;
+    job.hold_seconds = options.hold_seconds;
+    const FrameSelection& frames = options.frames;
 
-RgbImage framed(const RgbImage& picture, const Rect& where, Size size) {
-    RgbImage scaled = scale_nearest(picture, where.width, where.height);
-    if (where.width == size.width && where.height == size.height) return scaled;
-    RgbImage frame{size.width, size.height,
-                   std::vector<uint8_t>(3 * static_cast<std::size_t>(size.width) *
-                                        static_cast<std::size_t>(size.height))};
-    const auto row_bytes = 3 * static_cast<std::size_t>(where.width);
-    for (int y = 0; y < where.height; ++y) {
-        std::copy_n(scaled.pixels.data() + static_cast<std::size_t>(y) * row_bytes, row_bytes,
-                    frame.pixels.data() + 3 * (static_cast<std::size_t>(where.y + y) *
-                                                   static_cast<std::size_t>(size.width) +
-                                               static_cast<std::size_t>(where.x)));
+    const bool video = is_video(job.format);
+    if (video && job.target == "-")
+        refuse("standard output takes raw frames or a GIF; name a video file");
+    if (options.lossless && !video)
+        refuse("--lossless is for video; PNG, GIF and raw frames always keep every pixel");
+    if (job.format == ExportFormat::rgb && frames.text_only())
+        refuse("raw frames hold only graphics boundaries; --frames text selects none");
+    if (options.fps_given && !options.fps)
+        refuse("--fps max means nothing for an export; give frames a second");
+
+    if (job.format == ExportFormat::gif) {
+        job.fps = options.fps_given ? *options.fps : gif_default_fps;
+        if (job.fps > gif_max_fps)
+            refuse("a GIF holds at most 100 frames a second (its delays are centiseconds)");
+    } else if (options.fps_given) {
+        job.fps = *options.fps;
     }
-    return frame;
-}
 
-RgbImage text_frame(const ExportJob& job, const FrameLayout& layout, const vga::Machine& machine,
-                    bool cursor_visible) {
-    return framed(text_picture(machine, *job.font, cursor_visible), layout.text, layout.size);
-}
-
-const vga::Machine& walk_boundaries(const ExportJob& job, Playback& playback,
-                                    const std::function<void(const vga::Machine&, int)>& show) {
-    ExportProgress progress(job.boundaries());
-    for (int number = job.first; number <= job.last; ++number) {
-        check_interrupted();
-        playback.seek(number);
-        show(playback.machine(), number);
-        progress.update(number - job.first + 1);
+    if (options.size) {
+        job.size = *options.size;
+    } else if (job.format == ExportFormat::gif) {
+        job.size = shown_size(gif_default_width, options.aspect);
+    } else if (video) {
+        job.size = shown_size(video_default_width, options.aspect);
+    } else {
+        job.size = {vga::screen_width, vga::screen_height};
     }
-    progress.finish();
-    check_interrupted();
-    if (job.text_screen) playback.run_to_end();
-    return playback.machine();
+    if (video && !options.lossless && (job.size.width % 2 != 0 || job.size.height % 2 != 0))
+        refuse("lossy video needs an even width and height, not " + std::to_string(job.size.width) +
+               "x" + std::to_string(job.size.height));
+    job.layout = frame_layout(job.size, options.aspect);
+
+    const bool has_text_screen = frames.reaches_end && demo.leaves_text_screen;
+    const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;
+    job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held;
+    if (frames.count() == 0 && !job.text_screen) {
+        refuse(has_text_screen ? "--frames text with --hold 0 leaves nothing to export"
+                               : std::string(demo.name) +
+                                     " leaves no text screen; --frames text selects nothing");
+    }
+    if (job.text_screen) {
+        try {
+            job.text.emplace(
+                load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path));
+        } catch (const FontError& error) {
+            throw Failure(error.what());
+        }
+    }
+    return job;
 }
 
 } // namespace player

@@ -1,56 +1,44 @@
 #pragma once
 
-#include "player/app/command_line.h"
+#include "display/code_path.h"
+#include "player/app/options.h"
 #include "player/export/naming.h"
+#include "player/session/demo.h"
+#include "player/session/layout.h"
 #include "player/session/pacing.h"
-#include "player/session/picture.h"
-#include "player/session/playback.h"
-#include "player/text/psf_font.h"
+#include "player/session/selection.h"
+#include "player/text/text_picture.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
 namespace player {
 
-// What one export writes: which boundaries, whether the text screen ends it, at what size.
-struct ExportJob {
-    const Demo* demo = nullptr;
-    const Options* options = nullptr;
-    ExportFormat format = ExportFormat::rgb;
-    std::string target;
-    int first = 1;
-    int last = 0; // below first when only the text screen is selected
-    bool text_screen = false;
-    Size size;                // of every frame written
-    std::optional<Font> font; // loaded when the text screen is drawn
-    int fps = vga_refresh_hz; // GIF and video frames a second
-
-    int boundaries() const { return last >= first ? last - first + 1 : 0; }
-};
-
-// Where the graphics and the text screen go in a frame of the job's size.
+// Where the graphics and the text screen go in a frame of the export's size: filling it when
+// it has their shape, otherwise centred in it with black borders.
 struct FrameLayout {
-    Size size;
     Rect graphics;
     Rect text;
 };
 
-// The pictures fill the frame when it has their shape; otherwise they are centred in it,
-// 4:3 (or, with square pixels, 320:200 and 720:400) with black borders.
-FrameLayout frame_layout(Size size, bool aspect);
+// Everything one export writes, worked out from the command line once.
+struct ExportJob {
+    ExportFormat format = ExportFormat::rgb;
+    std::string target;
+    FrameSelection frames;
+    vga::CodePath code_path = vga::CodePath::plain;
+    // Whether the program's text screen ends the export; then `text` draws it.
+    bool text_screen = false;
+    std::optional<TextPainter> text;
+    Size size; // of every frame written
+    FrameLayout layout;
+    int fps = vga_refresh_hz; // GIF and video frames a second
+    bool lossless = false;
+    double hold_seconds = 0; // how long the text screen ends a GIF or video
+};
 
-// `picture` scaled by nearest neighbour into `where` on a black frame of `size`.
-RgbImage framed(const RgbImage& picture, const Rect& where, Size size);
-
-// The program's text screen as the window shows it, cursor lit or not.
-RgbImage text_frame(const ExportJob& job, const FrameLayout& layout, const vga::Machine& machine,
-                    bool cursor_visible);
-
-// Computes the job's boundaries in order and hands each to `show` with its number, checking for
-// SIGINT/SIGTERM between them and drawing the progress bar. Returns the machine at the end of the
-// program when the job ends with the text screen, else at the last boundary.
-const vga::Machine& walk_boundaries(const ExportJob& job, Playback& playback,
-                                    const std::function<void(const vga::Machine&, int)>& show);
+// Works out the job from the options; throws Failure for an export that cannot be made
+// (usage_status for one the command line asks wrongly, failure_status for a font that fails).
+ExportJob make_job(const Demo& demo, const Options& options);
 
 } // namespace player

@@ -1,6 +1,6 @@
 #include "player/export/naming.h"
 
-#include "player/os/output_file.h"
+#include "player/os/failure.h"
 
 #include <algorithm>
 #include <array>
@@ -10,7 +10,6 @@ namespace player {
 
 namespace {
 
-constexpr int usage_status = 2;
 constexpr int max_number_width = 9;
 
 struct NamedFormat {
@@ -27,9 +26,9 @@ constexpr std::array<NamedFormat, 7> format_names{{{"png", ExportFormat::png},
                                                    {"rgb", ExportFormat::rgb}}};
 
 [[noreturn]] void refuse_pattern(std::string_view text, const std::string& why) {
-    throw ExportError("'" + std::string(text) + "': " + why +
-                          " (a number pattern holds one %d or %0Nd; write %% for a '%')",
-                      usage_status);
+    throw Failure("'" + std::string(text) + "': " + why +
+                      " (a number pattern holds one %d or %0Nd; write %% for a '%')",
+                  usage_status);
 }
 
 bool is_folder(const std::string& path) {
@@ -114,15 +113,15 @@ ExportFormat choose_export_format(const std::string& target, const std::string& 
         if (named.name == extension && named.format != ExportFormat::png) return named.format;
     }
     if (extension == "png") {
-        throw ExportError("'" + target +
-                              "' is one file; PNG frames go to a folder or a numbered name "
-                              "such as frames/%04d.png",
-                          usage_status);
-    }
-    throw ExportError("cannot tell the format of '" + target +
-                          "' from its name; choose one with --format "
-                          "png|gif|mp4|webm|mkv|mov|rgb",
+        throw Failure("'" + target +
+                          "' is one file; PNG frames go to a folder or a numbered name "
+                          "such as frames/%04d.png",
                       usage_status);
+    }
+    throw Failure("cannot tell the format of '" + target +
+                      "' from its name; choose one with --format "
+                      "png|gif|mp4|webm|mkv|mov|rgb",
+                  usage_status);
 }
 
 bool is_video(ExportFormat format) {

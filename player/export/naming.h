@@ -21,11 +21,11 @@ struct NumberPattern {
 };
 
 // Reads "%d" or "%0Nd" (one conversion, "%%" for a literal '%'); nothing when `text` holds no
-// '%' at all. Throws ExportError (status 2) for any other use of '%'.
+// '%' at all. Throws Failure (status 2) for any other use of '%'.
 std::optional<NumberPattern> parse_number_pattern(std::string_view text);
 
 // The format a target asks for: --format when given, else the pattern, folder or extension.
-// Throws ExportError (status 2) when neither says.
+// Throws Failure (status 2) when neither says.
 ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
 
 bool is_video(ExportFormat format);

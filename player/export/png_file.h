@@ -1,23 +1,15 @@
 #pragma once
 
-#include "display/palette.h"
+#include "player/session/picture.h"
 
 #include <cstdint>
-#include <span>
-#include <string>
+#include <vector>
 
 namespace player {
 
-// An 8-bit indexed picture with the palette of its moment, in 8-bit colour.
-struct IndexedImage {
-    int width = 0;
-    int height = 0;
-    std::span<const uint8_t> pixels;
-    const vga::Palette* palette = nullptr;
-};
-
-// Writes a PNG to an open file; returns an error message, empty on success.
-std::string write_png(std::FILE* file, const IndexedImage& image);
-std::string write_png(const std::string& path, const IndexedImage& image);
+// A PNG file's bytes, made in memory so that a failure leaves no file behind; a failure throws
+// Failure. An indexed picture is stored as an 8-bit palette PNG, so its exact indices survive.
+std::vector<uint8_t> encode_png(const IndexedPicture& picture);
+std::vector<uint8_t> encode_png(const RgbImage& image);
 
 } // namespace player

@@ -1,16 +1,34 @@
 #include "player/export/sinks.h"
 #include "player/os/output_file.h"
+#include "player/session/scale.h"
 
 namespace player {
 
-void export_raw(const ExportJob& job) {
-    OutputFile output(job.target);
-    const Rect whole{0, 0, job.size.width, job.size.height};
-    Playback playback(*job.demo, chosen_code_path(*job.options));
-    walk_boundaries(job, playback, [&](const vga::Machine& machine, int) {
-        output.write(framed(graphics_picture(machine), whole, job.size).pixels);
-    });
-    output.commit();
+namespace {
+
+// 8-bit RGB frames, one per boundary, filling the job's size; no text screen.
+class RawSink final : public FrameSink {
+  public:
+    explicit RawSink(const ExportJob& job)
+        : output_(job.target), frame_(RgbImage::black(job.size)) {}
+
+    void boundary(const vga::Machine& machine, const vga::FrameInfo&) override {
+        const IndexedPicture picture = graphics_picture(machine);
+        scale_nearest(picture, palette_colours(*picture.palette), pixel_area(frame_));
+        output_.write(frame_.pixels);
+    }
+    void end(const vga::Machine&) override {}
+    void finish() override { output_.commit(); }
+
+  private:
+    OutputFile output_;
+    RgbImage frame_;
+};
+
+} // namespace
+
+std::unique_ptr<FrameSink> make_raw_sink(const ExportJob& job) {
+    return std::make_unique<RawSink>(job);
 }
 
 } // namespace player

@@ -1,13 +1,21 @@
 #pragma once
 
 #include "player/export/job.h"
+#include "player/session/frame_sink.h"
+
+#include <memory>
 
 namespace player {
 
-// Each writes the whole job or throws ExportError / ExportInterrupted / ReaderGone.
-void export_png_sequence(const ExportJob& job);
-void export_gif(const ExportJob& job);
-void export_raw(const ExportJob& job);
-void export_video(const ExportJob& job);
+// The sink that writes the job's format. Making it opens the target (and starts an encoder
+// where the format needs one), so a target that cannot be written fails before any frame is
+// computed.
+std::unique_ptr<FrameSink> make_sink(const ExportJob& job);
+
+// One per format, each in its own file.
+std::unique_ptr<FrameSink> make_png_sink(const ExportJob& job);
+std::unique_ptr<FrameSink> make_gif_sink(const ExportJob& job);
+std::unique_ptr<FrameSink> make_raw_sink(const ExportJob& job);
+std::unique_ptr<FrameSink> make_video_sink(const ExportJob& job);
 
 } // namespace player

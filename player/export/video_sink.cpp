@@ -1,8 +1,9 @@
 #include "player/export/ffmpeg_process.h"
+#include "player/export/frame_canvas.h"
 #include "player/export/sinks.h"
 #include "player/export/timing.h"
 #include "player/os/output_file.h"
-#include "player/text/text_picture.h"
+#include "player/os/stop_signals.h"
 
 #include <cmath>
 
@@ -39,7 +40,7 @@ Encoding encoding_for(ExportFormat format, bool lossless) {
 }
 
 std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const std::string& path) {
-    const Encoding encoding = encoding_for(job.format, job.options->lossless);
+    const Encoding encoding = encoding_for(job.format, job.lossless);
     std::vector<std::string> arguments = {"ffmpeg",
                                           "-hide_banner",
                                           "-nostdin",
@@ -64,33 +65,50 @@ std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const std::strin
     return arguments;
 }
 
-} // namespace
+// Frames at the job's rate through ffmpeg, each the boundary a 70 Hz display shows at that
+// moment, then the text screen for the job's hold time with its cursor blinking.
+class VideoSink final : public FrameSink {
+  public:
+    explicit VideoSink(const ExportJob& job)
+        : job_(&job), output_(job.target), ffmpeg_(ffmpeg_arguments(job, output_.write_path())),
+          canvas_(job.size) {}
 
-void export_video(const ExportJob& job) {
-    OutputFile output(job.target);
-    FfmpegProcess ffmpeg(ffmpeg_arguments(job, output.write_path()));
-    const FrameLayout layout = frame_layout(job.size, job.options->aspect);
-    Playback playback(*job.demo, chosen_code_path(*job.options));
-    const vga::Machine& end =
-        walk_boundaries(job, playback, [&](const vga::Machine& machine, int number) {
-            const int64_t index = number - job.first;
-            const int64_t frames =
-                first_frame_showing(index + 1, job.fps) - first_frame_showing(index, job.fps);
-            if (frames == 0) return;
-            const RgbImage frame = framed(graphics_picture(machine), layout.graphics, job.size);
-            for (int64_t i = 0; i < frames; ++i) ffmpeg.write(frame.pixels);
-        });
-    if (job.text_screen) {
-        const RgbImage lit = text_frame(job, layout, end, true);
-        const RgbImage dark = text_frame(job, layout, end, false);
-        const auto frames = std::llround(job.options->hold_seconds * job.fps);
+    void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
+        const int64_t index = frame.number - job_->frames.first;
+        const int64_t frames =
+            first_frame_showing(index + 1, job_->fps) - first_frame_showing(index, job_->fps);
+        if (frames == 0) return;
+        const RgbImage& picture = canvas_.draw(graphics_picture(machine), job_->layout.graphics);
+        for (int64_t i = 0; i < frames; ++i) ffmpeg_.write(picture.pixels);
+    }
+
+    void end(const vga::Machine& machine) override {
+        if (!job_->text_screen) return;
+        const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
+        const auto frames = std::llround(job_->hold_seconds * job_->fps);
         for (int64_t i = 0; i < frames; ++i) {
             check_interrupted();
-            ffmpeg.write(cursor_lit(boundary_at_frame(i, job.fps)) ? lit.pixels : dark.pixels);
+            ffmpeg_.write(cursor_lit(boundary_at_frame(i, job_->fps)) ? text.lit.pixels
+                                                                      : text.dark.pixels);
         }
     }
-    ffmpeg.finish();
-    output.commit();
+
+    void finish() override {
+        ffmpeg_.finish();
+        output_.commit();
+    }
+
+  private:
+    const ExportJob* job_;
+    OutputFile output_;
+    FfmpegProcess ffmpeg_;
+    FrameCanvas canvas_;
+};
+
+} // namespace
+
+std::unique_ptr<FrameSink> make_video_sink(const ExportJob& job) {
+    return std::make_unique<VideoSink>(job);
 }
 
 } // namespace player

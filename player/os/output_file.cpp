@@ -25,7 +25,7 @@ std::string base_name(const std::string& path) {
 }
 
 [[noreturn]] void fail_to_write(const std::string& path, int error) {
-    throw ExportError("cannot write " + write_subject(path) + ": " + std::strerror(error));
+    throw Failure("cannot write " + write_subject(path) + ": " + std::strerror(error));
 }
 
 // The mode a newly created file gets, as open(2) would give it.
@@ -46,10 +46,6 @@ void ignore_write_signals() {
     sigaction(SIGXFSZ, &action, nullptr);
 }
 
-void check_interrupted() {
-    if (StopSignals::received() != 0) throw ExportInterrupted{StopSignals::received()};
-}
-
 std::string describe_target(const std::string& path) {
     return path == "-" ? "standard output" : "'" + path + "'";
 }
@@ -67,7 +63,7 @@ void write_all(int fd, std::span<const uint8_t> bytes, const std::string& what,
             check_interrupted();
             if (error == EINTR) continue;
             if (error == EPIPE && reader_may_leave) throw ReaderGone{};
-            throw ExportError("cannot write " + what + ": " + std::strerror(error));
+            throw Failure("cannot write " + what + ": " + std::strerror(error));
         }
         bytes = bytes.subspan(static_cast<std::size_t>(written));
     }
@@ -78,10 +74,10 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         // A descriptor closed at start is held by /dev/null opened for reading (see run.cpp).
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
         if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY)
-            throw ExportError("standard output is closed or not open for writing");
+            throw Failure("standard output is closed or not open for writing");
         if (isatty(STDOUT_FILENO) != 0) {
-            throw ExportError("refusing to write frames to a terminal; redirect standard output",
-                              2);
+            throw Failure("refusing to write frames to a terminal; redirect standard output",
+                          usage_status);
         }
         fd_ = STDOUT_FILENO;
         return;

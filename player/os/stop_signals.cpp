@@ -1,5 +1,7 @@
 #include "player/os/stop_signals.h"
 
+#include "player/os/failure.h"
+
 namespace player {
 
 namespace {
@@ -29,6 +31,10 @@ StopSignals::~StopSignals() {
 
 int StopSignals::received() {
     return received_signal;
+}
+
+void check_interrupted() {
+    if (StopSignals::received() != 0) throw Interrupted{StopSignals::received()};
 }
 
 } // namespace player

@@ -5,8 +5,8 @@
 namespace player {
 
 // While one lives, SIGINT and SIGTERM only note themselves, for a loop to clean up and end with
-// 128 + the signal; there is no SA_RESTART, so a blocked write returns. The actions from before
-// come back when it goes.
+// signal_status(signal); there is no SA_RESTART, so a blocked write returns. The actions from
+// before come back when it goes.
 class StopSignals {
   public:
     StopSignals();
@@ -21,5 +21,8 @@ class StopSignals {
     struct sigaction previous_interrupt_ {};
     struct sigaction previous_terminate_ {};
 };
+
+// Throws Interrupted once a StopSignals has noted a signal.
+void check_interrupted();
 
 } // namespace player

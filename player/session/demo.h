@@ -2,6 +2,7 @@
 
 #include "display/code_path.h"
 #include "display/program.h"
+#include "player/session/selection.h"
 
 #include <memory>
 #include <string_view>
@@ -12,7 +13,12 @@ namespace player {
 struct Demo {
     std::string_view name;
     int boundary_count = 0;
+    // Whether the screen the program ends on holds any text (the intro's credits); the burn
+    // program leaves a blank one.
+    bool leaves_text_screen = false;
     std::unique_ptr<vga::Program> (*make)(vga::CodePath code_path) = nullptr;
+
+    FrameSelection whole_run() const { return {1, boundary_count, true}; }
 };
 
 extern const Demo intro_demo;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "display/machine.h"
+#include "player/session/layout.h"
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace player {
@@ -19,30 +21,40 @@ constexpr Rgb to_rgb(const vga::PaletteEntry& colour) {
 // Every entry through to_rgb, for lookups by palette index.
 std::array<Rgb, 256> palette_colours(const vga::Palette& palette);
 
+// The frame value every viewer and exporter reads: a picture as the adapter holds it, palette
+// indices row by row, with the palette of its moment. It points into memory held elsewhere
+// (the machine, an IndexedImage) and is valid as long as that is unchanged.
+struct IndexedPicture {
+    int width = 0;
+    int height = 0;
+    std::span<const uint8_t> indices;
+    const vga::Palette* palette = nullptr;
+};
+
+// An indexed picture that owns its pixels and palette.
+struct IndexedImage {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> indices;
+    vga::Palette palette{};
+
+    IndexedPicture view() const { return {width, height, indices, &palette}; }
+};
+
+// The visible 320 x 200 picture of graphics mode, with the palette of this moment.
+IndexedPicture graphics_picture(const vga::Machine& machine);
+
 // 8-bit RGB, row-major, three bytes per pixel.
 struct RgbImage {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> pixels;
+
+    static RgbImage black(Size size) {
+        return {size.width, size.height,
+                std::vector<uint8_t>(3 * static_cast<std::size_t>(size.width) *
+                                     static_cast<std::size_t>(size.height))};
+    }
 };
-
-struct Rect {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
-// The visible 320 x 200 picture through the palette of this moment.
-RgbImage graphics_picture(const vga::Machine& machine);
-
-// Nearest-neighbour: destination pixel x samples source column floor(x * source / destination).
-constexpr int nearest_source(int destination_index, int source_size, int destination_size) {
-    return static_cast<int>(int64_t{destination_index} * source_size / destination_size);
-}
-RgbImage scale_nearest(const RgbImage& source, int width, int height);
-
-// The largest rectangle of shape aspect_width:aspect_height centred in the area.
-Rect fit_centred(int aspect_width, int aspect_height, int area_width, int area_height);
 
 } // namespace player

@@ -1,36 +1,23 @@
 #include "player/terminal/terminal_canvas.h"
 
+#include "player/session/scale.h"
+#include "player/text/code_page_437.h"
+
 #include <algorithm>
-#include <array>
-#include <vector>
 
 namespace player {
 
 Rect terminal_picture_area(int columns, int rows, bool aspect) {
-    return aspect ? fit_centred(4, 3, columns, 2 * rows)
-                  : fit_centred(vga::screen_width, vga::screen_height, columns, 2 * rows);
+    return fit_centred(shown_shape({vga::screen_width, vga::screen_height}, aspect),
+                       {columns, 2 * rows});
 }
 
 RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect) {
-    const auto width = static_cast<std::size_t>(columns);
-    RgbImage canvas{columns, 2 * rows, std::vector<uint8_t>(3 * width * 2 * std::size_t(rows))};
+    RgbImage canvas = RgbImage::black({columns, 2 * rows});
     const Rect area = terminal_picture_area(columns, rows, aspect);
     if (area.width <= 0 || area.height <= 0) return canvas;
-    const std::array<Rgb, 256> colours = palette_colours(machine.palette);
-    std::vector<int> column(static_cast<std::size_t>(area.width));
-    for (int x = 0; x < area.width; ++x)
-        column[static_cast<std::size_t>(x)] = nearest_source(x, vga::screen_width, area.width);
-    for (int y = 0; y < area.height; ++y) {
-        const uint8_t* indices =
-            machine.video_memory.data() +
-            static_cast<std::size_t>(nearest_source(y, vga::screen_height, area.height)) *
-                vga::screen_width;
-        uint8_t* to = canvas.pixels.data() + 3 * (static_cast<std::size_t>(area.y + y) * width +
-                                                  static_cast<std::size_t>(area.x));
-        for (int x = 0; x < area.width; ++x)
-            std::copy_n(colours[indices[column[static_cast<std::size_t>(x)]]].data(), 3,
-                        to + 3 * x);
-    }
+    const IndexedPicture picture = graphics_picture(machine);
+    scale_nearest(picture, palette_colours(*picture.palette), pixel_area(canvas).part(area));
     return canvas;
 }
 
@@ -41,13 +28,8 @@ std::string text_screen_escapes(const vga::Machine& machine, int columns, int ro
     const int shown_columns = std::min(columns, vga::text_columns);
     for (int row = 0; row < shown_rows; ++row) {
         std::string line;
-        for (int column = 0; column < shown_columns; ++column) {
-            const uint8_t character = machine.text_character(row, column);
-            // Characters beyond ASCII have no single-byte form here; 00h shows as a blank.
-            line += character == 0                          ? ' '
-                    : character >= 0x20 && character < 0x7F ? char(character)
-                                                            : '?';
-        }
+        for (int column = 0; column < shown_columns; ++column)
+            line += code_page_437(machine.text_character(row, column));
         line.erase(line.find_last_not_of(' ') + 1);
         if (line.empty()) continue;
         out += "\x1b[" + std::to_string(row + 1) + "H" + line;

@@ -12,11 +12,10 @@ namespace player {
 Rect terminal_picture_area(int columns, int rows, bool aspect);
 
 // The whole terminal as half-cell pixels: the picture scaled into its area, black around it.
-// Only the sampled pixels go through the palette, a quarter of them at 160 x 50 cells.
 RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect);
 
-// What DOS leaves on the screen at the end: the screen cleared, the text screen's characters
-// (cut to the terminal's size) and the cursor at its place, visible.
+// What DOS leaves on the screen at the end: the screen cleared, the text screen's characters in
+// UTF-8 (cut to the terminal's size) and the cursor at its place.
 std::string text_screen_escapes(const vga::Machine& machine, int columns, int rows);
 
 } // namespace player

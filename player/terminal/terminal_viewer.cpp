@@ -1,5 +1,6 @@
 #include "player/terminal/terminal_viewer.h"
 
+#include "player/os/exit_status.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/playback.h"
 #include "player/terminal/terminal_canvas.h"
@@ -16,10 +17,6 @@
 namespace player {
 
 namespace {
-
-constexpr int usage_status = 2;
-constexpr int failure_status = 1;
-constexpr int signal_status_base = 128;
 
 void report(const Demo& demo, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(demo.name.size()), demo.name.data(),
@@ -81,16 +78,15 @@ int play_in_terminal(const Demo& demo, const Options& options) {
     }
     const TerminalSize size = terminal_size();
     const Rect area = terminal_picture_area(size.columns, size.rows, options.aspect);
-    if (!options.frames.text_only && (area.width <= 0 || area.height <= 0)) {
+    if (!options.frames.text_only() && (area.width <= 0 || area.height <= 0)) {
         report(demo, "the terminal (" + std::to_string(size.columns) + " x " +
                          std::to_string(size.rows) + " cells) is too small for the picture");
         return failure_status;
     }
 
-    Playback playback(demo, chosen_code_path(options));
+    Playback playback(demo, options.code_path());
     const FrameSelection& selection = options.frames;
-    FramePacer pacer(PaceClock{options.fps},
-                     selection.text_only ? 0 : selection.last - selection.first + 1);
+    FramePacer pacer(PaceClock{options.fps}, selection.count());
     int status = failure_status;
     bool write_failed = false;
     {
@@ -104,7 +100,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
             status = playback.machine().exit_status.value_or(0);
         }
         if (session.stop_signal() != 0) {
-            status = signal_status_base + session.stop_signal();
+            status = signal_status(session.stop_signal());
         } else if (session.write_failed()) {
             write_failed = true;
         }

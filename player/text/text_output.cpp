@@ -1,14 +1,15 @@
 #include "player/text/text_output.h"
 
+#include "player/text/code_page_437.h"
+
 namespace player {
 
 std::string text_rows_above_cursor(const vga::Machine& machine) {
     std::string text;
     for (int row = 0; row < machine.cursor_row; ++row) {
         std::string line;
-        for (int column = 0; column < vga::text_columns; ++column) {
-            line += static_cast<char>(machine.text_character(row, column));
-        }
+        for (int column = 0; column < vga::text_columns; ++column)
+            line += code_page_437(machine.text_character(row, column));
         line.erase(line.find_last_not_of(' ') + 1);
         text += line + '\n';
     }

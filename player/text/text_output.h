@@ -6,8 +6,8 @@
 
 namespace player {
 
-// What DOS leaves in the terminal: the text rows above the cursor, trailing
-// blanks removed, so the shell prompt continues at the cursor's row.
+// What DOS leaves in the terminal: the text rows above the cursor in UTF-8, trailing blanks
+// removed, so the shell prompt continues at the cursor's row.
 std::string text_rows_above_cursor(const vga::Machine& machine);
 
 } // namespace player

@@ -1,7 +1,6 @@
 #include "player/text/text_picture.h"
 
 #include <algorithm>
-#include <array>
 
 namespace player {
 
@@ -17,9 +16,7 @@ constexpr int line_graphics_first = 0xC0;
 constexpr int line_graphics_last = 0xDF;
 // The cursor is lit for 8 refreshes, then dark for 8.
 constexpr int64_t cursor_half_period = 8;
-
-// Each character's 16 scan lines, bit 8 - x set when dot x of the 9-dot cell is lit.
-using CellDots = std::array<std::array<uint16_t, text_cell_height>, 256>;
+constexpr int text_colour_count = 16;
 
 // A font of another size is drawn into the 8 x 16 box: dot (x, y) is lit when any font pixel
 // of its share of the glyph is, which is nearest-neighbour sampling for a smaller font and keeps
@@ -36,27 +33,11 @@ bool box_dot(const Font& font, int glyph, int x, int y) {
     return false;
 }
 
-CellDots cell_dots(const Font& font) {
-    CellDots dots{};
-    for (int character = 0; character < 256; ++character) {
-        const bool line_graphics =
-            character >= line_graphics_first && character <= line_graphics_last;
-        for (int y = 0; y < text_cell_height; ++y) {
-            uint16_t line = 0;
-            for (int x = 0; x < glyph_box_width; ++x)
-                if (box_dot(font, character, x, y)) line |= static_cast<uint16_t>(1 << (8 - x));
-            if (line_graphics && (line & 1 << 1) != 0) line |= 1;
-            dots[static_cast<std::size_t>(character)][static_cast<std::size_t>(y)] = line;
-        }
-    }
-    return dots;
-}
-
-std::array<Rgb, 16> text_colours() {
-    std::array<Rgb, 16> colours{};
-    for (int i = 0; i < 16; ++i)
-        colours[static_cast<std::size_t>(i)] = to_rgb(vga::standard_colour(i));
-    return colours;
+vga::Palette text_palette() {
+    vga::Palette palette{};
+    for (int i = 0; i < text_colour_count; ++i)
+        palette[static_cast<std::size_t>(i)] = vga::standard_colour(i);
+    return palette;
 }
 
 } // namespace
@@ -65,35 +46,44 @@ bool cursor_lit(int64_t refresh_count) {
     return ((refresh_count / cursor_half_period) & 1) == 0;
 }
 
-RgbImage text_picture(const vga::Machine& machine, const Font& font, bool cursor_visible) {
-    const CellDots dots = cell_dots(font);
-    const std::array<Rgb, 16> colours = text_colours();
-    RgbImage image{text_picture_width, text_picture_height,
-                   std::vector<uint8_t>(3 * std::size_t{text_picture_width} *
-                                        std::size_t{text_picture_height})};
+TextPainter::TextPainter(const Font& font) {
+    for (int character = 0; character < 256; ++character) {
+        const bool line_graphics =
+            character >= line_graphics_first && character <= line_graphics_last;
+        for (int y = 0; y < text_cell_height; ++y) {
+            uint16_t line = 0;
+            for (int x = 0; x < glyph_box_width; ++x)
+                if (box_dot(font, character, x, y)) line |= static_cast<uint16_t>(1 << (8 - x));
+            if (line_graphics && (line & 1 << 1) != 0) line |= 1;
+            cells_[static_cast<std::size_t>(character)][static_cast<std::size_t>(y)] = line;
+        }
+    }
+}
+
+IndexedImage TextPainter::paint(const vga::Machine& machine, bool cursor_visible) const {
+    IndexedImage image{
+        text_picture_width, text_picture_height,
+        std::vector<uint8_t>(std::size_t{text_picture_width} * std::size_t{text_picture_height}),
+        text_palette()};
     for (int row = 0; row < vga::text_rows; ++row) {
         for (int column = 0; column < vga::text_columns; ++column) {
             const uint8_t attribute = machine.text_attribute(row, column);
-            // Bit 7 is VGA's blink bit, not a bright background; blinking text is drawn lit.
-            const Rgb& foreground = colours[attribute & 0x0F];
-            const Rgb& background = colours[(attribute >> 4) & 0x07];
+            const auto foreground = static_cast<uint8_t>(attribute & 0x0F);
+            const auto background = static_cast<uint8_t>((attribute >> 4) & 0x07);
             const bool has_cursor =
                 cursor_visible && row == machine.cursor_row && column == machine.cursor_column;
-            const auto& glyph = dots[machine.text_character(row, column)];
+            const auto& glyph = cells_[machine.text_character(row, column)];
             for (int y = 0; y < text_cell_height; ++y) {
                 const bool cursor_line =
                     has_cursor && y >= cursor_first_line && y <= cursor_last_line;
                 const uint16_t line = glyph[static_cast<std::size_t>(y)];
-                uint8_t* pixel = image.pixels.data() +
-                                 3 * (static_cast<std::size_t>(row * text_cell_height + y) *
-                                          std::size_t{text_picture_width} +
-                                      static_cast<std::size_t>(column * text_cell_width));
-                for (int x = 0; x < text_cell_width; ++x, pixel += 3) {
+                uint8_t* pixel =
+                    image.indices.data() +
+                    static_cast<std::size_t>(row * text_cell_height + y) * text_picture_width +
+                    static_cast<std::size_t>(column * text_cell_width);
+                for (int x = 0; x < text_cell_width; ++x) {
                     const bool lit = cursor_line || ((line >> (8 - x)) & 1) != 0;
-                    const Rgb& colour = lit ? foreground : background;
-                    pixel[0] = colour[0];
-                    pixel[1] = colour[1];
-                    pixel[2] = colour[2];
+                    pixel[x] = lit ? foreground : background;
                 }
             }
         }

@@ -12,7 +12,6 @@ import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
 
-import { code_page_437 } from '../../web/text_screen.js';
 
 const { values: options } = parseArgs({
     options: {
@@ -203,11 +202,20 @@ function set_visibility(page, hidden) {
     }, hidden);
 }
 
+// The character set of the text screen as the core gives it to the page, one character a byte.
+function character_set(page) {
+    return page.evaluate(async () => {
+        const { default: create_demo } = await import('./demo.js');
+        const demo = await create_demo();
+        return Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
+    });
+}
+
 // The 4,000 bytes of the text screen as the page shows it: each character back to its code
 // page 437 byte, with the attribute every cell of both programs' text screens carries.
-function text_screen_hash(lines) {
+function text_screen_hash(lines, characters) {
     const byte_of = new Map();
-    for (let byte = 255; byte >= 1; --byte) byte_of.set(code_page_437[byte], byte);
+    for (let byte = 255; byte >= 1; --byte) byte_of.set(characters[byte], byte);
     const cells = [];
     for (const line of lines)
         for (const character of line) cells.push(byte_of.get(character) ?? -1, text_attribute);
@@ -303,7 +311,7 @@ try {
               text.lines.length === 25 && text.lines.every(line => [...line].length === 80),
               `${text.lines.length} lines`);
         check(`${program} text screen: text matches framehash`,
-              text_screen_hash(text.lines) === golden.text_hash);
+              text_screen_hash(text.lines, await character_set(page)) === golden.text_hash);
         check(`${program} text screen: shown instead of the canvas`,
               text.canvas_hidden && text.phase === 'text');
         check(`${program} text screen: light grey on black, selectable, fits the screen`,

@@ -17,7 +17,12 @@ void check(bool holds) {
 
 void check_options(const player::Demo& demo, const player::Options& options) {
     const player::FrameSelection& frames = options.frames;
-    check(frames.first >= 1 && frames.first <= frames.last && frames.last <= demo.boundary_count);
+    if (frames.text_only()) {
+        check(frames.first == demo.boundary_count + 1 && frames.reaches_end);
+    } else {
+        check(frames.first >= 1 && frames.last <= demo.boundary_count &&
+              frames.reaches_end == (frames.last == demo.boundary_count));
+    }
     check(!options.fps || (*options.fps >= 1 && *options.fps <= 1000));
     check(options.scale >= 1 && options.scale <= 16);
     check(std::isfinite(options.hold_seconds) && options.hold_seconds >= 0 &&

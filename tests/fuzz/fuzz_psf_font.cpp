@@ -31,8 +31,9 @@ void draw_text_screen(const player::Font& font) {
             machine.text_attribute(row, column) = static_cast<uint8_t>(cell * 37);
         }
     }
-    const player::RgbImage image = player::text_picture(machine, font, true);
-    check(image.pixels.size() == 3u * player::text_picture_width * player::text_picture_height);
+    const player::IndexedImage image = player::TextPainter(font).paint(machine, true);
+    check(image.indices.size() ==
+          std::size_t{player::text_picture_width} * std::size_t{player::text_picture_height});
 }
 
 // The loader reads paths, so each input also goes through an in-memory file.

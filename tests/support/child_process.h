@@ -1,7 +1,12 @@
 #pragma once
 
+// The one way the tests start another program: the players as a person runs them, a shell for
+// pipelines, tmux, xdotool and ffmpeg.
+
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace test_support {
@@ -9,14 +14,48 @@ namespace test_support {
 // Where a child's standard output goes.
 enum class StandardOutput : uint8_t { captured, closed, full_device };
 
+struct ChildOptions {
+    StandardOutput output = StandardOutput::captured;
+    std::vector<std::string> unset_environment; // names the child does not inherit
+};
+
 struct ChildResult {
     int exit_status = -1; // 128 + N when ended by signal N, as a shell reports it
     std::string standard_output;
     std::string standard_error;
 };
 
-// Runs argv[0] without a shell, standard input from /dev/null, and waits for it.
-ChildResult run_child(const std::vector<std::string>& argv,
-                      StandardOutput output = StandardOutput::captured);
+// A program started without a shell (argv[0] looked up on PATH), standard input from /dev/null,
+// standard output and error kept in files. Killed when destroyed while it runs.
+class Child {
+  public:
+    explicit Child(const std::vector<std::string>& argv, const ChildOptions& options = {});
+    ~Child();
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    bool started() const { return pid_ > 0 || status_ >= 0; }
+    pid_t pid() const { return pid_; }
+    void signal(int number) const;
+    // Whether it is still running; once it has ended, its status is kept for wait().
+    bool running();
+    // Waits for it to end; with a limit in milliseconds, kills it once that has passed.
+    ChildResult wait(std::optional<int> limit_ms = std::nullopt);
+
+  private:
+    std::string output_path_;
+    std::string error_path_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+// Single-quoted for /bin/sh.
+std::string quoted(const std::string& text);
+// Runs a command through /bin/sh, for pipelines and redirections; its exit status.
+int run_shell(const std::string& command);
+// What a command run through /bin/sh wrote on standard output.
+std::string shell_output(const std::string& command);
 
 } // namespace test_support

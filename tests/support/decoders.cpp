@@ -1,4 +1,6 @@
-#include "export_test_support.h"
+#include "tests/support/decoders.h"
+
+#include "tests/support/child_process.h"
 
 #include <array>
 #include <cstdio>
@@ -9,46 +11,21 @@
 #include <stdexcept>
 #include <sys/wait.h>
 
-namespace export_test {
+namespace test_support {
 
-TemporaryFolder::TemporaryFolder() {
-    std::string name = (std::filesystem::temp_directory_path() / "export-test-XXXXXX").string();
-    if (mkdtemp(name.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path = name;
-}
-
-TemporaryFolder::~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-}
-
-std::string quoted(const std::string& text) {
-    std::string result = "'";
-    for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return result + "'";
-}
-
-int run(const std::string& command) {
-    const int status = std::system(command.c_str());
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return WEXITSTATUS(status);
-}
+namespace {
 
 std::vector<uint8_t> output_of(const std::string& command) {
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("popen failed: " + command);
-    std::vector<uint8_t> bytes;
-    std::array<uint8_t, 65536> buffer{};
-    for (std::size_t got; (got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        bytes.insert(bytes.end(), buffer.begin(), buffer.begin() + static_cast<long>(got));
-    pclose(pipe);
-    return bytes;
+    const std::string text = shell_output(command);
+    return {text.begin(), text.end()};
 }
 
 // GIF delays under 2 centiseconds are read as written, not as browsers show them.
-static std::string demuxer_options(const std::string& path) {
+std::string demuxer_options(const std::string& path) {
     return path.ends_with(".gif") ? "-min_delay 1 " : "";
 }
+
+} // namespace
 
 std::vector<player::RgbImage> decode_frames(const std::string& path, int width, int height) {
     const std::vector<uint8_t> bytes =
@@ -71,7 +48,7 @@ std::vector<int64_t> frame_times(const std::string& path) {
                   "-show_entries frame=pts -of csv=p=0 " + quoted(path));
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     std::vector<int64_t> times;
-    for (int64_t time; lines >> time;) times.push_back(time);
+    for (int64_t time = 0; lines >> time;) times.push_back(time);
     return times;
 }
 
@@ -129,6 +106,22 @@ DecodedPng read_png(const std::string& path) {
     return decoded;
 }
 
+std::optional<player::RgbImage> read_png_rgb(const std::string& path) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    player::RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height),
+                           std::vector<uint8_t>(PNG_IMAGE_SIZE(png))};
+    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0)
+        return std::nullopt;
+    return image;
+}
+
+std::string sha256_hex(const std::string& bytes) {
+    return sha256_hex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
 std::string sha256_hex(const std::vector<uint8_t>& bytes) {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> digest{};
     SHA256(bytes.data(), bytes.size(), digest.data());
@@ -141,4 +134,4 @@ std::string sha256_hex(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-} // namespace export_test
+} // namespace test_support

@@ -1,33 +1,16 @@
 #pragma once
 
-// Running the programs and independent decoders (libpng, ffmpeg) from end-to-end tests.
+// Independent decoders of what the exporters write: libpng, and ffmpeg and ffprobe as programs.
 
 #include "player/session/picture.h"
 
+#include <array>
 #include <cstdint>
-#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
-namespace export_test {
-
-// A fresh folder removed with everything in it at the end of the test.
-struct TemporaryFolder {
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-    std::filesystem::path path;
-};
-
-// Single-quoted for /bin/sh.
-std::string quoted(const std::string& text);
-
-// Runs a shell command; its exit status (128 + signal when killed).
-int run(const std::string& command);
-// Runs a shell command and returns what it wrote on standard output.
-std::vector<uint8_t> output_of(const std::string& command);
+namespace test_support {
 
 // Every frame of a video or GIF as rgb24, in decoding order, one per stored frame.
 std::vector<player::RgbImage> decode_frames(const std::string& path, int width, int height);
@@ -51,8 +34,11 @@ struct DecodedPng {
     std::vector<std::array<uint8_t, 3>> palette; // 8-bit colours
 };
 DecodedPng read_png(const std::string& path);
+// Any PNG as 8-bit RGB; nothing when it cannot be read.
+std::optional<player::RgbImage> read_png_rgb(const std::string& path);
 
 // SHA-256 in lower-case hex.
 std::string sha256_hex(const std::vector<uint8_t>& bytes);
+std::string sha256_hex(const std::string& bytes);
 
-} // namespace export_test
+} // namespace test_support

@@ -1,14 +1,15 @@
-#include "tests/terminal_expected.h"
+#include "tests/support/terminal_expected.h"
 
 #include "player/terminal/terminal_canvas.h"
 #include "player/terminal/terminal_encoder.h"
+#include "tests/support/pictures.h"
 
 std::vector<terminal_model::Halves> expected_halves(const vga::Machine& machine, int columns,
                                                     int rows, bool aspect, bool true_colour) {
     // The whole picture through the palette, then scaled: what the viewer's sampling must match.
     const player::Rect area = player::terminal_picture_area(columns, rows, aspect);
-    const player::RgbImage scaled =
-        player::scale_nearest(player::graphics_picture(machine), area.width, area.height);
+    const player::RgbImage scaled = test_support::scaled(
+        test_support::rgb_of(player::graphics_picture(machine)), area.width, area.height);
     static constexpr uint8_t black[3] = {0, 0, 0};
     const auto colour = [&](int x, int y) {
         const bool inside =

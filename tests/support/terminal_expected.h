@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/machine.h"
-#include "tests/terminal_model.h"
+#include "tests/support/terminal_model.h"
 
 #include <vector>
 

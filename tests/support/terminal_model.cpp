@@ -1,4 +1,4 @@
-#include "tests/terminal_model.h"
+#include "tests/support/terminal_model.h"
 
 #include <algorithm>
 #include <charconv>

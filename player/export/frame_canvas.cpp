@@ -1,0 +1,26 @@
+#include "player/export/frame_canvas.h"
+
+#include "player/session/scale.h"
+
+#include <algorithm>
+
+namespace player {
+
+const RgbImage& FrameCanvas::draw(const IndexedPicture& picture, Rect area) {
+    if (area != area_) {
+        std::fill(image_.pixels.begin(), image_.pixels.end(), uint8_t{0});
+        area_ = area;
+    }
+    scale_nearest(picture, palette_colours(*picture.palette), pixel_area(image_).part(area));
+    return image_;
+}
+
+TextFrames text_frames(FrameCanvas& canvas, const TextPainter& text, const vga::Machine& machine,
+                       Rect area) {
+    TextFrames frames;
+    frames.lit = canvas.draw(text.paint(machine, true).view(), area);
+    frames.dark = canvas.draw(text.paint(machine, false).view(), area);
+    return frames;
+}
+
+} // namespace player

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "player/session/layout.h"
+#include "player/session/picture.h"
+#include "player/text/text_picture.h"
+
+namespace player {
+
+// One frame of an export: black, with a picture scaled by nearest neighbour into an area of it.
+// The borders are black once and stay so while the area stays the same.
+class FrameCanvas {
+  public:
+    explicit FrameCanvas(Size size) : image_(RgbImage::black(size)) {}
+
+    // The frame with `picture` in `area`; valid until the next draw.
+    const RgbImage& draw(const IndexedPicture& picture, Rect area);
+
+  private:
+    RgbImage image_;
+    Rect area_{0, 0, image_.width, image_.height};
+};
+
+// The text screen in its area of the frame, as the blinking cursor shows it lit and dark.
+struct TextFrames {
+    RgbImage lit;
+    RgbImage dark;
+};
+TextFrames text_frames(FrameCanvas& canvas, const TextPainter& text, const vga::Machine& machine,
+                       Rect area);
+
+} // namespace player

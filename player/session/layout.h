@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+
+namespace player {
+
+struct Size {
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Size&, const Size&) = default;
+};
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const Rect&, const Rect&) = default;
+};
+
+// The shape a picture of `picture` pixels has on screen: 4:3 as a VGA monitor shows both modes
+// (each graphics pixel 1.2 times as tall as wide), or square pixels.
+constexpr Size shown_shape(Size picture, bool aspect) {
+    return aspect ? Size{4, 3} : picture;
+}
+
+// The graphics picture's size on screen at a given width: 320 x 240 per 320 columns, or
+// 320 x 200 with square pixels.
+Size shown_size(int width, bool aspect);
+
+// The largest rectangle of `shape` centred in the area.
+Rect fit_centred(Size shape, Size area);
+
+} // namespace player

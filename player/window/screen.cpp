@@ -1,0 +1,178 @@
+#include "player/window/screen.h"
+
+#include "player/window/x11_errors.h"
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace player {
+
+namespace {
+
+// Whether the renderer is an OpenGL that draws with the processor (Mesa's llvmpipe and the
+// like, as under Xvfb or without a graphics driver); a renderer the user named is kept.
+bool rasterizes_on_the_cpu(SDL_Renderer* renderer) {
+    SDL_RendererInfo info;
+    if (SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr ||
+        SDL_GetRendererInfo(renderer, &info) != 0 || std::strncmp(info.name, "opengl", 6) != 0) {
+        return false;
+    }
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int gl_renderer = 0x1F01;
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const auto* name = get_string != nullptr ? get_string(gl_renderer) : nullptr;
+    if (name == nullptr) return false;
+    const std::string text(reinterpret_cast<const char*>(name));
+    for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
+        if (text.find(software) != std::string::npos) return true;
+    return false;
+}
+
+// The strips of the output that `area` leaves uncovered, some of them empty.
+std::array<SDL_Rect, 4> strips_around(Rect area, Size output) {
+    const int right = area.x + area.width;
+    const int bottom = area.y + area.height;
+    return {{{0, 0, output.width, area.y},
+             {0, bottom, output.width, output.height - bottom},
+             {0, area.y, area.x, area.height},
+             {right, area.y, output.width - right, area.height}}};
+}
+
+bool holds_xrgb(const SDL_Surface* surface) {
+    return surface != nullptr && !SDL_MUSTLOCK(surface) &&
+           (surface->format->format == SDL_PIXELFORMAT_RGB888 ||
+            surface->format->format == SDL_PIXELFORMAT_ARGB8888);
+}
+// The area, kept within a framebuffer that a resize may have made smaller than it.
+Rect fit_within(Rect area, Size output) {
+    if (area.x + area.width <= output.width && area.y + area.height <= output.height) return area;
+    return {};
+}
+
+} // namespace
+
+SdlVideo::SdlVideo() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // Before SDL's X11 driver starts, so that the handler it restores on quitting is ours.
+    tolerate_wakeups_to_closed_windows();
+    ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+}
+
+SdlVideo::~SdlVideo() {
+    if (ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+}
+
+std::unique_ptr<Screen> Screen::open(const std::string& title, Size size, bool fullscreen,
+                                     std::string& error) {
+    auto screen = std::unique_ptr<Screen>(new Screen);
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    screen->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
+                                       SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+    if (screen->window_ != nullptr) {
+        screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_PRESENTVSYNC);
+        if (screen->renderer_ != nullptr && rasterizes_on_the_cpu(screen->renderer_)) {
+            // Such an OpenGL costs far more processor time than drawing into the
+            // window's framebuffer, which must then not be a texture of its own.
+            SDL_DestroyRenderer(screen->renderer_);
+            screen->renderer_ = nullptr;
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            if (holds_xrgb(SDL_GetWindowSurface(screen->window_))) return screen;
+            screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_SOFTWARE);
+        }
+        if (screen->renderer_ == nullptr)
+            screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, 0);
+    }
+    if (screen->renderer_ == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    return screen;
+}
+
+Screen::~Screen() {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+}
+
+Size Screen::output_size() const {
+    Size size;
+    if (renderer_ != nullptr)
+        SDL_GetRendererOutputSize(renderer_, &size.width, &size.height);
+    else
+        SDL_GetWindowSizeInPixels(window_, &size.width, &size.height);
+    return size;
+}
+
+void Screen::toggle_fullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+}
+
+bool Screen::draw(const Fill& fill, Rect area) {
+    return renderer_ != nullptr ? draw_with_renderer(fill, area) : draw_in_window(fill, area);
+}
+
+void Screen::present() {
+    if (renderer_ != nullptr)
+        SDL_RenderPresent(renderer_);
+    else
+        SDL_UpdateWindowSurface(window_);
+}
+
+std::optional<RgbImage> Screen::read_back() {
+    RgbImage image = RgbImage::black(output_size());
+    if (renderer_ != nullptr) {
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
+                                 3 * image.width) != 0)
+            return std::nullopt;
+        return image;
+    }
+    const SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (surface == nullptr || surface->w != image.width || surface->h != image.height ||
+        SDL_ConvertPixels(image.width, image.height, surface->format->format, surface->pixels,
+                          surface->pitch, SDL_PIXELFORMAT_RGB24, image.pixels.data(),
+                          3 * image.width) != 0)
+        return std::nullopt;
+    return image;
+}
+
+bool Screen::draw_with_renderer(const Fill& fill, Rect area) {
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    if (area.width <= 0 || area.height <= 0) return SDL_RenderClear(renderer_) == 0;
+    if (texture_ == nullptr || texture_size_ != Size{area.width, area.height}) {
+        if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING,
+                                     area.width, area.height);
+        if (texture_ == nullptr) return false;
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+        texture_size_ = {area.width, area.height};
+    }
+    void* pixels = nullptr;
+    int pitch_bytes = 0;
+    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) return false;
+    fill({static_cast<uint8_t*>(pixels), pitch_bytes, area.width, area.height});
+    SDL_UnlockTexture(texture_);
+    // Only the strips the picture leaves are filled, so that no pixel is written twice.
+    for (const SDL_Rect& strip : strips_around(area, output_size()))
+        if (strip.w > 0 && strip.h > 0) SDL_RenderFillRect(renderer_, &strip);
+    const SDL_Rect target{area.x, area.y, area.width, area.height};
+    return SDL_RenderCopy(renderer_, texture_, nullptr, &target) == 0;
+}
+
+bool Screen::draw_in_window(const Fill& fill, Rect area) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!holds_xrgb(surface)) return false;
+    const Size output{surface->w, surface->h};
+    const Rect inside = fit_within(area, output);
+    for (const SDL_Rect& strip : strips_around(inside, output))
+        if (strip.w > 0 && strip.h > 0) SDL_FillRect(surface, &strip, 0);
+    fill(PixelArea<uint32_t>{static_cast<uint8_t*>(surface->pixels), surface->pitch, output.width,
+                             output.height}
+             .part(inside));
+    return true;
+}
+
+} // namespace player

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "player/session/layout.h"
+#include "player/session/picture.h"
+#include "player/session/scale.h"
+
+#include <SDL.h>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace player {
+
+// SDL's video subsystem while one lives; SDL installs no signal handlers of its own.
+class SdlVideo {
+  public:
+    SdlVideo();
+    ~SdlVideo();
+    SdlVideo(const SdlVideo&) = delete;
+    SdlVideo& operator=(const SdlVideo&) = delete;
+    bool ok() const { return ok_; }
+
+  private:
+    bool ok_ = false;
+};
+
+// The window and what puts the picture, at its size on screen, in it. With a graphics
+// processor that is a renderer copying one texture one to one. Where the processor would
+// draw anyway, the picture is scaled straight into the window's own framebuffer, which the
+// display then reads from shared memory: no texture, no copy, no clearing.
+class Screen {
+  public:
+    // Writes the picture into an area of 32-bit 0x00RRGGBB pixels.
+    using Fill = std::function<void(PixelArea<uint32_t>)>;
+
+    // A window of `size`, or none with the reason in `error`.
+    static std::unique_ptr<Screen> open(const std::string& title, Size size, bool fullscreen,
+                                        std::string& error);
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // The size in pixels of what the window shows.
+    Size output_size() const;
+    void toggle_fullscreen();
+
+    // Has `fill` scale the picture into the area, black around it, ready to present or read
+    // back; false when SDL could not hold it.
+    bool draw(const Fill& fill, Rect area);
+    void present();
+    // What draw() put in the window, as presented next.
+    std::optional<RgbImage> read_back();
+
+  private:
+    Screen() = default;
+    bool draw_with_renderer(const Fill& fill, Rect area);
+    bool draw_in_window(const Fill& fill, Rect area);
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr; // none: the window's framebuffer
+    SDL_Texture* texture_ = nullptr;
+    Size texture_size_;
+};
+
+} // namespace player

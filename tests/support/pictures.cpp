@@ -1,0 +1,73 @@
+#include "tests/support/pictures.h"
+
+#include "player/export/png_file.h"
+
+#include <fstream>
+
+namespace test_support {
+
+player::RgbImage rgb_of(const player::IndexedPicture& picture) {
+    player::RgbImage image = player::RgbImage::black({picture.width, picture.height});
+    for (std::size_t i = 0; i < picture.indices.size(); ++i) {
+        const vga::PaletteEntry& entry = (*picture.palette)[picture.indices[i]];
+        image.pixels[3 * i] = vga::to_8_bit(entry.red);
+        image.pixels[3 * i + 1] = vga::to_8_bit(entry.green);
+        image.pixels[3 * i + 2] = vga::to_8_bit(entry.blue);
+    }
+    return image;
+}
+
+player::RgbImage scaled(const player::RgbImage& picture, int width, int height) {
+    player::RgbImage image = player::RgbImage::black({width, height});
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int64_t from_x = int64_t{x} * picture.width / width;
+            const int64_t from_y = int64_t{y} * picture.height / height;
+            for (int c = 0; c < 3; ++c) {
+                image.pixels[static_cast<std::size_t>(3 * (int64_t{y} * width + x) + c)] =
+                    picture.pixels[static_cast<std::size_t>(3 * (from_y * picture.width + from_x) +
+                                                            c)];
+            }
+        }
+    }
+    return image;
+}
+
+player::RgbImage placed(const player::RgbImage& picture, player::Rect area, player::Size size) {
+    const player::RgbImage inside = scaled(picture, area.width, area.height);
+    player::RgbImage image = player::RgbImage::black(size);
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < 3 * area.width; ++x) {
+            image.pixels[static_cast<std::size_t>(3 * (int64_t{area.y + y} * size.width + area.x) +
+                                                  x)] =
+                inside.pixels[static_cast<std::size_t>(3 * int64_t{y} * area.width + x)];
+        }
+    }
+    return image;
+}
+
+std::optional<std::string> first_difference(const player::RgbImage& actual,
+                                            const player::RgbImage& expected) {
+    if (actual.width != expected.width || actual.height != expected.height) {
+        return "size " + std::to_string(actual.width) + "x" + std::to_string(actual.height) +
+               ", expected " + std::to_string(expected.width) + "x" +
+               std::to_string(expected.height);
+    }
+    for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
+        if (actual.pixels[i] != expected.pixels[i]) {
+            const std::size_t pixel = i / 3;
+            return "first difference at x " + std::to_string(pixel % actual.width) + ", y " +
+                   std::to_string(pixel / actual.width);
+        }
+    }
+    return std::nullopt;
+}
+
+void write_png_file(const std::string& path, const player::IndexedPicture& picture) {
+    const std::vector<uint8_t> bytes = player::encode_png(picture);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace test_support
