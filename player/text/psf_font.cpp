@@ -163,13 +163,12 @@ std::vector<uint8_t> read_file(const std::string& path, const std::string& subje
     std::vector<uint8_t> bytes;
     std::vector<uint8_t> chunk(std::size_t{1} << 16);
     for (;;) {
+        // A named pipe reads as empty until a writer comes: it is waited for.
+        wait_for(fd, POLLIN);
         const ssize_t count = read(fd, chunk.data(), chunk.size());
         if (count == 0) break;
         if (count < 0) {
-            if (errno == EAGAIN || errno == EINTR) {
-                wait_for(fd, POLLIN);
-                continue;
-            }
+            if (errno == EAGAIN || errno == EINTR) continue;
             throw FontError("cannot read " + subject + ": " + std::strerror(errno));
         }
         bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
