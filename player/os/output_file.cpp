@@ -36,7 +36,8 @@ std::string followed(const std::string& path) {
         const ssize_t length = readlink(current.c_str(), link.data(), link.size());
         if (length < 0) return current;
         link.resize(static_cast<std::size_t>(length));
-        current = link.starts_with('/') ? link : folder_of(current) + "/" + link;
+        if (!link.starts_with('/')) link.insert(0, folder_of(current) + "/");
+        current = std::move(link);
     }
     fail_to_write(path, ELOOP);
 }
