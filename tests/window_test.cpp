@@ -7,12 +7,15 @@
 #include "player/text/text_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decoders.h"
+#include "tests/support/files.h"
+#include "tests/support/golden.h"
 #include "tests/support/pictures.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -171,6 +174,94 @@ bool wait_for_window(const Child& child, const std::string& display = "") {
                             std::chrono::seconds(30), display);
 }
 
+// The keys of the controls, pressed as a person presses them, each sequence ending with "s",
+// which saves the picture on screen: it must be the boundary the keys lead to, exactly.
+TEST(Window, KeysLeadToTheBoundaryTheySay) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    struct Case {
+        const Demo* demo;
+        std::string frames;
+        std::vector<std::string> keys;
+        std::string saved; // the saved picture's name
+        int boundary;      // 0: the text screen
+    };
+    const Case cases[] = {
+        {&intro_demo, "1-", {"Right", "Right", "Right"}, "intro-0004.png", 4},
+        {&intro_demo, "1-", {"Right", "Right", "Left", "Home", "Right"}, "intro-0002.png", 2},
+        {&intro_demo, "1-", {"3"}, "intro-0405.png", 405},
+        {&intro_demo, "1-", {"4", "Prior"}, "intro-0589.png", 589},
+        {&intro_demo, "1-", {"2", "shift+Right", "Next"}, "intro-0481.png", 481},
+        {&intro_demo, "900-", {"End", "Left", "Left"}, "intro-0978.png", 978},
+        {&intro_demo, "900-", {"End"}, "intro-text.png", 0},
+        {&burn_demo, "1-", {"End", "Left", "F12"}, "burn-1100.png", 1100},
+    };
+    test_support::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const std::string& key : c.keys) keys += " " + key;
+        SCOPED_TRACE(std::string(c.demo->name) + " --frames " + c.frames + ":" + keys);
+        Child child(
+            {program_path(*c.demo), "--window", "--paused", "--frames", c.frames, "--scale", "1"},
+            test_support::ChildOptions().in(folder.path.string()));
+        ASSERT_TRUE(wait_for_window(child));
+        for (const std::string& key : c.keys) {
+            ASSERT_TRUE(press_key(key));
+        }
+        if (c.keys.back() != "F12") {
+            ASSERT_TRUE(press_key("s"));
+        }
+        const std::string saved = (folder.path / c.saved).string();
+        for (int tries = 0; tries < 200 && !std::filesystem::exists(saved); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(press_key("q"));
+        const ChildResult exit = child.wait(30000);
+        EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
+        EXPECT_NE(exit.standard_error.find("saved " + c.saved), std::string::npos)
+            << exit.standard_error;
+        const test_support::DecodedPng png = test_support::read_png(saved);
+        ASSERT_TRUE(png.indexed);
+        const std::vector<std::string> golden = golden_lines(std::string(c.demo->name));
+        if (c.boundary == 0) {
+            EXPECT_EQ(png.width, text_picture_width);
+            EXPECT_EQ(png.height, text_picture_height);
+        } else {
+            ASSERT_EQ(png.width, vga::screen_width);
+            const std::string& line = golden[static_cast<std::size_t>(c.boundary - 1)];
+            EXPECT_NE(line.find(" " + test_support::sha256_hex(png.pixels) + " "),
+                      std::string::npos)
+                << "the saved indices are not boundary " << c.boundary << "'s";
+        }
+        std::filesystem::remove(saved);
+    }
+}
+
+// Paused, the window holds its boundary; a second picture saved later is of the same one, and
+// never replaces the first.
+TEST(Window, PauseHoldsTheBoundary) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    test_support::TemporaryFolder folder;
+    Child child({program_path(intro_demo), "--window", "--frames", "100-", "--scale", "1"},
+                test_support::ChildOptions().in(folder.path.string()));
+    ASSERT_TRUE(wait_for_window(child));
+    ASSERT_TRUE(press_key("space"));
+    ASSERT_TRUE(press_key("s"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(press_key("s"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(press_key("Escape"));
+    const ChildResult exit = child.wait(30000);
+    EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2U) << exit.standard_error;
+    // Sorted, "-2" comes before the first name's ".png".
+    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + "-2.png");
+    EXPECT_EQ(test_support::read_png(folder / names[0]).pixels,
+              test_support::read_png(folder / names[1]).pixels);
+}
+
 TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
     struct Case {
         int signal;
@@ -208,7 +299,7 @@ bool press_until_ended(Child& child, const std::string& key) {
 TEST(Window, KeysDuringTheGraphicsChangeNothing) {
     if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
     Child child = start(intro_demo, {"--window", "--frames", "900-", "--stats", "--scale", "1"});
-    ASSERT_TRUE(press_until_ended(child, "space"));
+    ASSERT_TRUE(press_until_ended(child, "x"));
     const ChildResult exit = child.wait();
     EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
     Playback playback(intro_demo);

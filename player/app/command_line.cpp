@@ -1,6 +1,7 @@
 #include "player/app/command_line.h"
 
 #include "player/os/exit_status.h"
+#include "player/session/controls.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -40,7 +41,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 20> option_places{{
+constexpr std::array<OptionPlace, 22> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -51,6 +52,8 @@ constexpr std::array<OptionPlace, 20> option_places{{
     {"--fps", in_export | playing},
     {"--frames", computing},
     {"--stats", playing},
+    {"--paused", playing},
+    {"--integer-scale", in_window},
     {"--no-aspect", in_export | playing},
     {"--font", in_export | in_window},
     {"--scale", in_window},
@@ -63,8 +66,8 @@ constexpr std::array<OptionPlace, 20> option_places{{
     {"--hold", in_export},
 }};
 // Options that only the window uses; given without a viewer, they choose it.
-constexpr std::array<std::string_view, 5> window_options{"--scale", "--fullscreen", "--exit-at-end",
-                                                         "--screenshot", "--font"};
+constexpr std::array<std::string_view, 6> window_options{
+    "--scale", "--integer-scale", "--fullscreen", "--exit-at-end", "--screenshot", "--font"};
 constexpr std::array<std::string_view, 7> format_names{"png", "gif", "mp4", "webm",
                                                        "mkv", "mov", "rgb"};
 
@@ -188,6 +191,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                      "be opened.",
                  name};
     app.formatter(std::make_shared<HelpFormatter>());
+    app.footer("\nKeys in the window and the terminal (the programs themselves read none):\n" +
+               controls_help("  "));
     app.allow_extras();
     app.set_help_flag(); // added last, to be listed last
     ParseResult result;
@@ -219,6 +224,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->group(playing_group);
     app.add_flag("--stats", options.stats, "Print pacing statistics when the viewer ends")
         ->group(playing_group);
+    app.add_flag("--paused", options.paused, "Start paused at the first selected boundary")
+        ->group(playing_group);
     app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor")
         ->group(playing_group);
     app.add_flag("--plain", options.plain,
@@ -226,8 +233,14 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->group(playing_group);
 
     const std::string window_group = "Window (each of these chooses the window)";
-    app.add_option("--scale", scale_text, "Starting window size, 320 x 240 times N (default 3)")
+    app.add_option("--scale", scale_text,
+                   "Starting window size, 320 x 240 times N (default 3, less where the screen is "
+                   "smaller)")
         ->option_text("N")
+        ->group(window_group);
+    app.add_flag("--integer-scale", options.integer_scale,
+                 "Show the picture only at whole multiples of 320 x 240 (320 x 200 with "
+                 "--no-aspect), so that every pixel has the same size")
         ->group(window_group);
     app.add_flag("--fullscreen", options.fullscreen,
                  "Start full screen (Alt+Enter or F11 toggle it)")
@@ -349,7 +362,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                              ? demo.whole_run()
                              : parse_frames(frames_text, demo.boundary_count);
         options.aspect = !square;
-        if (app.count("--scale") > 0)
+        options.scale_given = app.count("--scale") > 0;
+        if (options.scale_given)
             options.scale = parse_int_in("--scale", scale_text, 1, max_scale, "a whole number");
         if (app.count("--size") > 0) options.size = parse_size(size_text);
         options.hold_given = app.count("--hold") > 0;

@@ -2,6 +2,7 @@
 
 #include "display/code_path.h"
 #include "player/session/layout.h"
+#include "player/session/pacing.h"
 #include "player/session/selection.h"
 
 #include <optional>
@@ -26,8 +27,12 @@ struct Options {
     FrameSelection frames;
     bool stats = false;
 
+    bool paused = false; // start paused at the first selected boundary
+
     bool aspect = true; // each pixel 1.2 times as tall as wide, as on a 4:3 monitor
     int scale = 3;
+    bool scale_given = false;
+    bool integer_scale = false; // whole multiples of the picture only
     bool fullscreen = false;
     std::string font_path; // empty: the system's standard console font
     bool exit_at_end = false;
@@ -39,6 +44,14 @@ struct Options {
     std::optional<Size> size;
     double hold_seconds = 3;
     bool hold_given = false;
+
+    // How fast a viewer shows boundaries: the VGA's own refresh unless --fps says otherwise;
+    // none for --fps max.
+    std::optional<Rate> viewer_rate() const {
+        if (!fps_given) return mode_13h_refresh;
+        if (!fps) return std::nullopt;
+        return Rate{*fps, 1};
+    }
 
     // The fast code path unless --plain asks for the plain loops.
     vga::CodePath code_path() const {

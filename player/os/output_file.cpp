@@ -80,6 +80,32 @@ std::string temporary_template(const std::string& path) {
     return folder_of(path) + "/." + base_name(path).substr(0, longest) + std::string(suffix);
 }
 
+std::string save_new_file(const std::string& stem, const std::string& extension,
+                          std::span<const uint8_t> bytes) {
+    constexpr int most_tries = 1000;
+    for (int n = 1; n <= most_tries; ++n) {
+        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) fail_to_write(name, errno);
+        try {
+            write_all(fd, bytes, "'" + name + "'");
+        } catch (...) {
+            close(fd);
+            unlink(name.c_str());
+            throw;
+        }
+        if (close(fd) != 0) {
+            const int error = errno;
+            unlink(name.c_str());
+            fail_to_write(name, error);
+        }
+        return name;
+    }
+    throw Failure("cannot save " + stem + "." + extension + ": every name up to -" +
+                  std::to_string(most_tries) + " is taken");
+}
+
 OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_) {
     if (path_ == "-") {
         // A descriptor closed at start is held by /dev/null opened for reading (see run.cpp).

@@ -58,6 +58,11 @@ class OutputFile {
     bool owns_fd_ = false;
 };
 
+// Writes a new file in the current folder named STEM.EXTENSION, or STEM-2.EXTENSION and on where
+// that exists: never over a file. Returns the name written; throws Failure, leaving nothing.
+std::string save_new_file(const std::string& stem, const std::string& extension,
+                          std::span<const uint8_t> bytes);
+
 // Throws "cannot write NAME: reason" for an errno.
 [[noreturn]] void fail_to_write(const std::string& path, int error);
 

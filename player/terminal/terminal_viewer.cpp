@@ -59,7 +59,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             pacer.presented(slot, Clock::now());
             shown = slot;
         }
-        if (options.fps) session.wait_until(pacer.next_due());
+        if (options.viewer_rate()) session.wait_until(pacer.next_due());
     }
 }
 
@@ -87,7 +87,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
 
     Playback playback(demo, options.code_path());
     const FrameSelection& selection = options.frames;
-    FramePacer pacer(PaceClock{options.fps}, selection.count());
+    FramePacer pacer(options.viewer_rate(), selection.count(), options.paused);
     int status = failure_status;
     bool write_failed = false;
     {

@@ -81,6 +81,8 @@ Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     const int output_pipe = direct(actions, STDOUT_FILENO, options.output, output_path_);
     const int error_pipe = direct(actions, STDERR_FILENO, options.error, error_path_);
+    if (!options.working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
 
     std::vector<std::string> environment;
     std::vector<std::string> replaced = options.unset_environment;

@@ -20,6 +20,7 @@ struct ChildOptions {
     StandardOutput error = StandardOutput::captured;
     std::vector<std::string> unset_environment; // names the child does not inherit
     std::vector<std::string> set_environment;   // NAME=VALUE, over what it inherits
+    std::string working_directory;              // empty: this process's
 
     ChildOptions& with_output(StandardOutput where) {
         output = where;
@@ -35,6 +36,10 @@ struct ChildOptions {
     }
     ChildOptions& with(std::string variable) {
         set_environment.push_back(std::move(variable));
+        return *this;
+    }
+    ChildOptions& in(std::string folder) {
+        working_directory = std::move(folder);
         return *this;
     }
 };
