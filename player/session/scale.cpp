@@ -16,9 +16,10 @@ void scale_nearest(const IndexedPicture& picture, const std::array<Pixel, 256>& 
     if (target.width <= 0 || target.height <= 0) return;
     constexpr std::size_t pixel_bytes = sizeof(Pixel);
     const std::size_t row_bytes = pixel_bytes * static_cast<std::size_t>(target.width);
-    std::vector<int> column(static_cast<std::size_t>(target.width));
+    // How many target pixels each source column gives: the same for every row.
+    std::vector<int> repeats(static_cast<std::size_t>(picture.width));
     for (int x = 0; x < target.width; ++x)
-        column[static_cast<std::size_t>(x)] = nearest_source(x, picture.width, target.width);
+        ++repeats[static_cast<std::size_t>(nearest_source(x, picture.width, target.width))];
     const uint8_t* made = nullptr; // the target row that holds source row `made_row`
     int made_row = -1;
     for (int y = 0; y < target.height; ++y) {
@@ -30,9 +31,13 @@ void scale_nearest(const IndexedPicture& picture, const std::array<Pixel, 256>& 
         }
         const uint8_t* indices =
             picture.indices.data() + static_cast<std::size_t>(row) * picture.width;
+        uint8_t* out = line;
         // A copy of fixed size compiles to plain stores, not a call per pixel.
-        for (std::size_t x = 0; x < column.size(); ++x)
-            std::memcpy(line + pixel_bytes * x, &colours[indices[column[x]]], pixel_bytes);
+        for (std::size_t x = 0; x < repeats.size(); ++x) {
+            const Pixel& colour = colours[indices[x]];
+            for (int k = 0; k < repeats[x]; ++k, out += pixel_bytes)
+                std::memcpy(out, &colour, pixel_bytes);
+        }
         made = line;
         made_row = row;
     }

@@ -3,6 +3,8 @@
 #include "player/window/x11_errors.h"
 
 #include <array>
+#include <filesystem>
+#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -27,6 +29,19 @@ bool rasterizes_on_the_cpu(SDL_Renderer* renderer) {
     const std::string text(reinterpret_cast<const char*>(name));
     for (const char* software : {"llvmpipe", "softpipe", "Software Rasterizer", "SWR"})
         if (text.find(software) != std::string::npos) return true;
+    return false;
+}
+
+// Whether a graphics processor can draw for us: a render node of the kernel's DRM we may open.
+// Without one, an accelerated renderer is OpenGL drawing with the processor, whose driver costs
+// tens of megabytes to load only to be slower than drawing into the window's own pixels.
+bool has_render_node() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("renderD") && access(entry.path().c_str(), R_OK | W_OK) == 0)
+            return true;
+    }
     return false;
 }
 
@@ -93,6 +108,11 @@ std::unique_ptr<Screen> Screen::open(const std::string& title, Size size, bool f
     const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     screen->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
                                        SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+    const bool renderer_named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (screen->window_ != nullptr && !renderer_named && !has_render_node()) {
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (holds_xrgb(SDL_GetWindowSurface(screen->window_))) return screen;
+    }
     if (screen->window_ != nullptr) {
         screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_PRESENTVSYNC);
         if (screen->renderer_ != nullptr && rasterizes_on_the_cpu(screen->renderer_)) {

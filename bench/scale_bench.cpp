@@ -1,0 +1,57 @@
+// The one scaler at the sizes the players use: the window's 0x00RRGGBB at --scale 3 and at
+// full HD, the exporters' RGB at the GIF and video sizes, indices for a PNG at 640 x 400.
+#include "player/session/playback.h"
+#include "player/session/scale.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// The rotozoom at its widest: every pixel of every row different.
+const vga::Machine& sample_machine() {
+    static const player::Playback playback = [] {
+        player::Playback at(player::intro_demo);
+        at.seek(600);
+        return at;
+    }();
+    return playback.machine();
+}
+
+template <class Pixel> void scale(benchmark::State& state, const std::array<Pixel, 256>& colours) {
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
+                                static_cast<std::size_t>(height));
+    const player::IndexedPicture picture = player::graphics_picture(sample_machine());
+    const player::PixelArea<Pixel> area{
+        target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
+    for (auto _ : state) {
+        player::scale_nearest(picture, colours, area);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                            static_cast<int64_t>(target.size()));
+}
+
+void scale_xrgb(benchmark::State& state) {
+    std::array<uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint32_t>(i * 65793);
+    scale(state, colours);
+}
+
+void scale_rgb(benchmark::State& state) {
+    scale(state, player::palette_colours(sample_machine().palette));
+}
+
+void scale_indices(benchmark::State& state) {
+    scale(state, player::index_colours());
+}
+
+} // namespace
+
+BENCHMARK(scale_xrgb)->Args({960, 720})->Args({1440, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(scale_rgb)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
+BENCHMARK(scale_indices)->Args({640, 400})->Unit(benchmark::kMicrosecond);
