@@ -2,6 +2,7 @@
 
 #include "display/code_path.h"
 #include "player/session/layout.h"
+#include "player/session/pacing.h"
 #include "player/session/selection.h"
 
 #include <optional>
@@ -35,7 +36,7 @@ struct Options {
     std::string format;
     bool lossless = false;
     std::optional<Size> size;
-    double hold_seconds = 3;
+    double hold_seconds = text_hold_seconds;
 
     // The fast code path unless --plain asks for the plain loops.
     vga::CodePath code_path() const {

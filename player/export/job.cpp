@@ -2,7 +2,7 @@
 
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
-#include "player/text/psf_font.h"
+#include "player/text/font_file.h"
 
 namespace player {
 

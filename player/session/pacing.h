@@ -10,6 +10,9 @@ using Clock = std::chrono::steady_clock;
 
 // One boundary per refresh of mode 13h.
 constexpr int vga_refresh_hz = 70;
+// How long the text screen is held where a run ends and something follows: the end of a GIF or
+// a video, a page playing in a loop.
+constexpr int text_hold_seconds = 3;
 
 // Which boundary of a selection is due on a monotonic clock at a fixed rate:
 // the one whose slot contains the moment, never one ahead of it.
