@@ -123,12 +123,12 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
 
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET: a folder or %04d.png pattern, .gif, .mp4, .webm, "
-                   ".mkv, .mov, "
-                   ".rgb or - (raw frames on standard output)")
+                   ".mkv, .mov, .rgb or - (raw frames on standard output); or .html, the web "
+                   "page playing both programs in one file")
         ->option_text("TARGET");
     app.add_option("--format", options.format, "Export format where TARGET's name says none")
-        ->check(CLI::IsMember({"png", "gif", "mp4", "webm", "mkv", "mov", "rgb"}))
-        ->option_text("png|gif|mp4|webm|mkv|mov|rgb");
+        ->check(CLI::IsMember({"png", "gif", "mp4", "webm", "mkv", "mov", "rgb", "html"}))
+        ->option_text("png|gif|mp4|webm|mkv|mov|rgb|html");
     app.add_flag("--lossless", options.lossless,
                  "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4)");
     app.add_option("--size", size_text, "Exported picture size")->option_text("WxH");

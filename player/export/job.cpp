@@ -17,6 +17,24 @@ constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:
     throw Failure(message, usage_status);
 }
 
+// The page plays both whole programs in the browser and draws them itself; options about which
+// frames to write, or how, change nothing in it.
+void refuse_for_web_page(const Demo& demo, const Options& options) {
+    const auto refuse_option = [](const std::string& option, const std::string& instead) {
+        refuse(option +
+               " does not apply to the web page, which plays the whole run in the "
+               "browser" +
+               instead);
+    };
+    if (options.frames != demo.whole_run())
+        refuse_option("--frames", "; its address chooses a boundary (frame=N)");
+    if (options.fps_given) refuse_option("--fps", "; its address chooses the rate (fps=N)");
+    if (options.size) refuse_option("--size", ", as large as its window");
+    if (!options.aspect) refuse_option("--no-aspect", " at the 4:3 shape of a VGA monitor");
+    if (!options.font_path.empty()) refuse_option("--font", " with the console font built in");
+    if (options.plain) refuse_option("--plain", " with its own portable loops");
+}
+
 FrameLayout frame_layout(Size size, bool aspect) {
     return {fit_centred(shown_shape({vga::screen_width, vga::screen_height}, aspect), size),
             fit_centred(shown_shape({text_picture_width, text_picture_height}, aspect), size)};
@@ -33,6 +51,11 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     job.lossless = options.lossless;
     job.hold_seconds = options.hold_seconds;
     const FrameSelection& frames = options.frames;
+    if (job.format == ExportFormat::html) {
+        refuse_for_web_page(demo, options);
+        if (options.lossless) refuse("--lossless is for video; the web page computes every pixel");
+        return job;
+    }
 
     const bool video = is_video(job.format);
     if (video && job.target == "-")
