@@ -105,8 +105,7 @@ function open_program(name) {
 // A boundary's number, or 'text' for the text screen, as a position in the run; null otherwise.
 function position_of(frame) {
     if (frame === 'text') return run.text_position;
-    const value = typeof frame === 'string' ? Number(frame) : frame;
-    return Number.isInteger(value) && value >= 1 && value <= run.count ? value : null;
+    return Number.isInteger(frame) && frame >= 1 && frame <= run.count ? frame : null;
 }
 
 // Seeking backward is replay from the start: the whole run computes in milliseconds.
@@ -379,7 +378,7 @@ function start_from_url() {
     }
 
     const frame = parameters.get('frame');
-    const stop_at = frame === null ? null : position_of(frame);
+    const stop_at = frame === null ? null : position_of(frame === 'text' ? frame : Number(frame));
     if (frame !== null && stop_at === null)
         problems.push(`frame must be 1 to ${run.count} or 'text', not '${frame}'`);
 
