@@ -28,7 +28,7 @@ if [[ $(id -u) -eq 0 ]]; then as_user=(setpriv --reuid=65534 --regid=65534 --cle
 fresh_case_folder() {
   dir=$(mktemp -d "$work/case-XXXXXX")
   chmod 755 "$dir"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm "keep frames/0001.png"; do
+  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     mkdir -p "$(dirname "$dir/$name")"
     echo "precious $name" > "$dir/$name"
   done
@@ -42,7 +42,7 @@ check_nothing_lost() {
   local label=$1 leftovers
   leftovers=$(find "$dir" -name '.*.tmp-*' | head -3)
   [[ -z $leftovers ]] || fail "$label: temporary files left: $leftovers"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm "keep frames/0001.png"; do
+  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     [[ $(cat "$dir/$name") == "precious $name" ]] || fail "$label: '$name' was changed"
   done
 }
@@ -93,7 +93,7 @@ done <<EOF_CASES
 1|^intro: cannot export video: ffmpeg not found \(install the Debian package ffmpeg\)$|ffmpeg missing|PATH="\$no_ffmpeg" "\$intro" --export "\$dir/keep.mkv" --frames 1-10
 1|^intro: ffmpeg failed \(exit status 1\)$|ffmpeg failing at start|PATH="\$failing_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10
 1|^intro: ffmpeg failed \(killed by signal 9\)$|ffmpeg dying mid-stream|PATH="\$dying_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.webm"
-2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.mp4.webm.mkv.mov.rgb$|unknown extension|"\$intro" --export "\$dir/x.avi"
+2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.mp4.webm.mkv.mov.rgb.html$|unknown extension|"\$intro" --export "\$dir/x.avi"
 2|^intro: '.*one\.png' is one file; PNG frames go to a folder or a numbered name|single PNG name|"\$intro" --export "\$dir/one.png"
 2|^intro: '.*%s\.png': only %d and %0Nd are understood|printf conversion other than %d|"\$intro" --export "\$dir/%s.png"
 2|^intro: '.*%d-%d\.png': more than one number|two numbers in a pattern|"\$intro" --export "\$dir/%d-%d.png"
@@ -104,6 +104,16 @@ done <<EOF_CASES
 2|^intro: refusing to write frames to a terminal|frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
+1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as page target|"\$intro" --export /dev/full --format html
+1|^intro: cannot write '.*/keep\.html': File too large$|failing write over an existing page|ulimit -f 10; "\$intro" --export "\$dir/keep.html"
+1|^burn: cannot write '.*/sub': Is a directory$|folder as page target|"\$burn" --export "\$dir/sub" --format html
+2|^intro: --frames does not apply to the web page, which plays the whole run in the browser; its address chooses a boundary \(frame=N\)$|--frames for the page|"\$intro" --export "\$dir/keep.html" --frames 1-3
+2|^intro: --fps does not apply to the web page|--fps for the page|"\$intro" --export "\$dir/keep.html" --fps 35
+2|^intro: --size does not apply to the web page|--size for the page|"\$intro" --export "\$dir/keep.html" --size 640x480
+2|^burn: --no-aspect does not apply to the web page|--no-aspect for the page|"\$burn" --export "\$dir/keep.html" --no-aspect
+2|^intro: --font does not apply to the web page|--font for the page|"\$intro" --export "\$dir/keep.html" --font /usr/share/consolefonts/default8x16.psf.gz
+2|^intro: --plain does not apply to the web page|--plain for the page|"\$intro" --export "\$dir/keep.html" --plain
+2|^intro: --lossless is for video; the web page computes every pixel$|--lossless for the page|"\$intro" --export "\$dir/keep.html" --lossless
 EOF_CASES
 
 # The ffmpeg cases name what ffmpeg said.
