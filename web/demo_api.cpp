@@ -111,12 +111,6 @@ EMSCRIPTEN_KEEPALIVE const char* demo_code_page_437() {
     return characters.c_str();
 }
 
-// One of the sixteen standard colours as 0xRRGGBB.
-EMSCRIPTEN_KEEPALIVE int demo_standard_colour(int index) {
-    const player::Rgb colour = player::to_rgb(vga::standard_colour(index));
-    return colour[0] << 16 | colour[1] << 8 | colour[2];
-}
-
 EMSCRIPTEN_KEEPALIVE int demo_boundary_count(const DemoSession* session) {
     return session->playback.demo().boundary_count;
 }
@@ -161,14 +155,6 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_picture(DemoSession* session, doub
 // Character then attribute byte of each of the 80 x 25 cells, row by row.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_screen(const DemoSession* session) {
     return session->playback.machine().text_screen.data();
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_cursor_row(const DemoSession* session) {
-    return session->playback.machine().cursor_row;
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_cursor_column(const DemoSession* session) {
-    return session->playback.machine().cursor_column;
 }
 
 } // extern "C"
