@@ -12,11 +12,13 @@ namespace player {
 
 enum class Viewer : uint8_t { automatic, window, terminal };
 
+// What the program does: play (in the viewer below), or one of the modes that show nothing.
+enum class Mode : uint8_t { play, framehash, verify, benchmark, export_frames };
+
 // What the command line asked for, as parsed; each mode works out its own values from it.
 struct Options {
-    bool framehash = false;
-    bool verify = false;
-    std::optional<int> benchmark_runs;
+    Mode mode = Mode::play;
+    int benchmark_runs = 10;
     bool plain = false;
 
     Viewer viewer = Viewer::automatic;
@@ -37,6 +39,7 @@ struct Options {
     bool lossless = false;
     std::optional<Size> size;
     double hold_seconds = text_hold_seconds;
+    bool hold_given = false;
 
     // The fast code path unless --plain asks for the plain loops.
     vga::CodePath code_path() const {

@@ -9,7 +9,8 @@ namespace player {
 namespace {
 
 constexpr int gif_default_fps = 50;
-constexpr int gif_max_fps = 100; // GIF delays are whole centiseconds
+// GIF delays are whole centiseconds, and browsers show a delay under 2 as 10.
+constexpr int gif_max_fps = 50;
 constexpr int gif_default_width = 640;
 constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:3
 
@@ -20,19 +21,22 @@ constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:
 // The page plays both whole programs in the browser and draws them itself; options about which
 // frames to write, or how, change nothing in it.
 void refuse_for_web_page(const Demo& demo, const Options& options) {
-    const auto refuse_option = [](const std::string& option, const std::string& instead) {
-        refuse(option +
-               " does not apply to the web page, which plays the whole run in the "
-               "browser" +
-               instead);
+    const auto no_effect = [](const std::string& option, const std::string& why) {
+        refuse(option + " has no effect on the web page: " + why);
     };
     if (options.frames != demo.whole_run())
-        refuse_option("--frames", "; its address chooses a boundary (frame=N)");
-    if (options.fps_given) refuse_option("--fps", "; its address chooses the rate (fps=N)");
-    if (options.size) refuse_option("--size", ", as large as its window");
-    if (!options.aspect) refuse_option("--no-aspect", " at the 4:3 shape of a VGA monitor");
-    if (!options.font_path.empty()) refuse_option("--font", " with the console font built in");
-    if (options.plain) refuse_option("--plain", " with its own portable loops");
+        no_effect("--frames", "it holds both whole programs; its address chooses a boundary "
+                              "(frame=N)");
+    if (options.fps_given) no_effect("--fps", "its address chooses the rate (fps=N)");
+    if (options.hold_given)
+        no_effect("--hold", "it holds the text screen until played again, or 3 seconds with "
+                            "loop=1 in its address");
+    if (options.size) no_effect("--size", "it fills the browser's window");
+    if (!options.aspect) no_effect("--no-aspect", "it keeps the 4:3 shape of a VGA monitor");
+    if (!options.font_path.empty())
+        no_effect("--font", "it holds its own copy of the console font");
+    if (options.plain) no_effect("--plain", "it computes with its own portable loops");
+    if (options.lossless) no_effect("--lossless", "it computes every pixel itself");
 }
 
 FrameLayout frame_layout(Size size, bool aspect) {
@@ -46,6 +50,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     ExportJob job;
     job.target = options.export_target;
     job.format = choose_export_format(options.export_target, options.format);
+    if (job.format == ExportFormat::png) job.pattern = png_file_pattern(job.target);
     job.frames = options.frames;
     job.code_path = options.code_path();
     job.lossless = options.lossless;
@@ -53,24 +58,36 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     const FrameSelection& frames = options.frames;
     if (job.format == ExportFormat::html) {
         refuse_for_web_page(demo, options);
-        if (options.lossless) refuse("--lossless is for video; the web page computes every pixel");
         return job;
     }
 
     const bool video = is_video(job.format);
+    const bool timed = video || job.format == ExportFormat::gif;
+    const std::string what = job.format == ExportFormat::png   ? "PNG frames"
+                             : job.format == ExportFormat::rgb ? "raw frames"
+                             : job.format == ExportFormat::gif ? "a GIF"
+                                                               : "a video";
     if (video && job.target == "-")
         refuse("standard output takes raw frames or a GIF; name a video file");
     if (options.lossless && !video)
         refuse("--lossless is for video; PNG, GIF and raw frames always keep every pixel");
     if (job.format == ExportFormat::rgb && frames.text_only())
         refuse("raw frames hold only graphics boundaries; --frames text selects none");
+    if (options.fps_given && !timed)
+        refuse("--fps has no effect on " + what + ": they hold one picture per boundary");
+    if (options.hold_given && !timed)
+        refuse("--hold has no effect on " + what + ": only a GIF or a video plays in time");
+    if (!options.aspect && !timed)
+        refuse("--no-aspect has no effect on " + what + ": they fill their size");
     if (options.fps_given && !options.fps)
         refuse("--fps max means nothing for an export; give frames a second");
 
     if (job.format == ExportFormat::gif) {
         job.fps = options.fps_given ? *options.fps : gif_default_fps;
-        if (job.fps > gif_max_fps)
-            refuse("a GIF holds at most 100 frames a second (its delays are centiseconds)");
+        if (job.fps > gif_max_fps) {
+            refuse("a GIF plays at most 50 frames a second: browsers show delays under 2 "
+                   "centiseconds as 10, so it would play too slowly");
+        }
     } else if (options.fps_given) {
         job.fps = *options.fps;
     }
@@ -97,10 +114,11 @@ ExportJob make_job(const Demo& demo, const Options& options) {
                                : std::string(demo.name) +
                                      " leaves no text screen; --frames text selects nothing");
     }
+    if (!options.font_path.empty() && !job.text_screen)
+        refuse("--font has no effect: this export holds no text screen");
     if (job.text_screen) {
         try {
-            job.text.emplace(
-                load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path));
+            job.text.emplace(load_chosen_font(options.font_path));
         } catch (const FontError& error) {
             throw Failure(error.what());
         }

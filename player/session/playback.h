@@ -23,7 +23,7 @@ class Playback {
         while (!ended_) step();
     }
 
-    const vga::Machine& machine() const { return machine_; }
+    const vga::Machine& machine() const { return *machine_; }
     std::optional<vga::FrameInfo> current() const { return current_; }
     bool ended() const { return ended_; }
     int computed() const { return current_ ? current_->number : 0; }
@@ -31,7 +31,7 @@ class Playback {
 
   private:
     void step() {
-        if (auto frame = program_->advance(machine_)) {
+        if (auto frame = program_->advance(*machine_)) {
             current_ = frame;
         } else {
             ended_ = true;
@@ -40,7 +40,8 @@ class Playback {
 
     const Demo* demo_;
     std::unique_ptr<vga::Program> program_;
-    vga::Machine machine_;
+    // 64 KiB and more: on the heap, so that a small stack limit is no limit to the player.
+    std::unique_ptr<vga::Machine> machine_ = std::make_unique<vga::Machine>();
     std::optional<vga::FrameInfo> current_;
     bool ended_ = false;
 };

@@ -1,6 +1,7 @@
 #include "player/terminal/terminal_viewer.h"
 
 #include "player/os/exit_status.h"
+#include "player/os/stop_signals.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/playback.h"
 #include "player/terminal/terminal_canvas.h"
@@ -90,6 +91,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
     int status = failure_status;
     bool write_failed = false;
     {
+        const StopSignals signals;
         TerminalSession session;
         play_selection(session, playback, options, pacer);
         if (session.stop_signal() == 0 && !session.write_failed()) {

@@ -110,47 +110,35 @@ void save_screenshot(const std::string& path, const RgbImage& image) {
     output.commit();
 }
 
-// Without a display named, SDL falls back to drawing off screen or could take over a
-// console's screen; neither is a window a person sees, so none is opened unasked.
-bool display_named() {
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("SDL_VIDEODRIVER") != nullptr;
-}
-
 } // namespace
 
 bool display_available() {
-    if (!display_named()) return false;
     const SdlVideo video;
     return video.ok();
 }
 
 int play_in_window(const Demo& demo, const Options& options) {
     const std::string name(demo.name);
+    // Watched from before the font is read and the window opens, which can take a while, so
+    // that a signal sent meanwhile still ends the viewer through its loop.
+    const StopSignals signals;
     std::optional<TextPainter> text;
     try {
-        text.emplace(
-            load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path));
+        // A program that leaves a blank text screen needs no font to show it.
+        text.emplace(demo.leaves_text_screen ? load_chosen_font(options.font_path) : Font{});
     } catch (const FontError& error) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
         return failure_status;
+    } catch (const Interrupted& interrupted) {
+        return signal_status(interrupted.signal_number);
     }
-    if (!display_named()) {
-        std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY is not set)\n",
-                     name.c_str());
-        return failure_status;
-    }
-    // Watched from before the window opens, which can take a while, so that a signal sent
-    // meanwhile still ends the viewer through its loop.
-    const StopSignals signals;
     const SdlVideo video;
-    std::string error;
+    std::string error = video.error();
     const Size start_size = shown_size(vga::screen_width * options.scale, options.aspect);
     std::unique_ptr<Screen> screen;
     if (video.ok()) screen = Screen::open(name, start_size, options.fullscreen, error);
     if (!screen) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", name.c_str(),
-                     video.ok() ? error.c_str() : SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", name.c_str(), error.c_str());
         return failure_status;
     }
     // The picture's shape on screen; the text screen fills the same area, as on a monitor.
