@@ -61,7 +61,7 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--format", "png"}, "intro: --format has no effect when playing"},
         {intro,
          {"--format", "avi", "--export", "x"},
-         "intro: --format: expected png, gif, mp4, webm, mkv, mov or rgb, got 'avi'"},
+         "intro: --format: expected png, gif, mp4, webm, mkv, mov, rgb or html, got 'avi'"},
         // Values in words a person reads.
         {intro,
          {"--benchmark", "abc"},

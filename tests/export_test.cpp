@@ -3,7 +3,7 @@
 
 #include "player/session/layout.h"
 #include "player/session/playback.h"
-#include "player/text/psf_font.h"
+#include "player/text/font_file.h"
 #include "player/text/text_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decoders.h"
@@ -374,6 +374,40 @@ TEST(ExportVideo, LossyHasTheFramesSizeAndDuration) {
         EXPECT_EQ(facts.width, row.width);
         EXPECT_EQ(facts.height, row.height);
         EXPECT_NEAR(facts.duration_seconds, row.seconds, 0.03);
+    }
+}
+
+// The page is the committed one, whichever way its target is named, and starts with the program
+// that wrote it; the browser test plays it.
+TEST(ExportWebPage, IsTheCommittedPageStartingWithTheProgramThatWroteIt) {
+    const auto committed = test_support::read_file(WEB_PAGE_PATH);
+    ASSERT_TRUE(committed);
+    const std::string marker = "data-default-program=\"intro\"";
+    ASSERT_NE(committed->find(marker), std::string::npos);
+    std::string for_burn = *committed;
+    for_burn.replace(for_burn.find(marker), marker.size(), "data-default-program=\"burn\"");
+    struct Case {
+        const Subject* subject;
+        std::string target;
+        std::string arguments;
+        const std::string* expected;
+    };
+    TemporaryFolder folder;
+    const Case cases[] = {{&intro, "intro.html", "", &*committed},
+                          {&burn, "burn.HTML", "", &for_burn},
+                          {&intro, "page", "--format html", &*committed},
+                          {&burn, "-", "--format html", &for_burn}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.target);
+        const std::string path = folder / row.target;
+        const std::string redirect = row.target == "-" ? " > " + quoted(folder / "stdout") : "";
+        ASSERT_EQ(export_status(*row.subject, "--export " +
+                                                  (row.target == "-" ? "-" : quoted(path)) + " " +
+                                                  row.arguments + redirect),
+                  0);
+        const auto written = test_support::read_file(row.target == "-" ? folder / "stdout" : path);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(*written == *row.expected) << written->size() << " bytes";
     }
 }
 

@@ -57,7 +57,7 @@ ldd "$intro" | grep -q 'libasan' && sanitized=true
 fresh_case_folder() {
   dir=$(mktemp -d "$work/case-XXXXXX")
   chmod 755 "$dir"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm "keep frames/0001.png"; do
+  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     mkdir -p "$(dirname "$dir/$name")"
     echo "precious $name" > "$dir/$name"
   done
@@ -71,7 +71,7 @@ check_nothing_lost() {
   local label=$1 leftovers
   leftovers=$(find "$dir" -name '.*.tmp-*' | head -3)
   [[ -z $leftovers ]] || fail "$label: temporary files left: $leftovers"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm "keep frames/0001.png"; do
+  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     [[ $(cat "$dir/$name") == "precious $name" ]] || fail "$label: '$name' was changed"
   done
 }
@@ -119,6 +119,9 @@ done <<EOF_CASES
 1|^burn: cannot write '.*/sub': Is a directory$|folder as GIF target|"\$burn" --export "\$dir/sub" --format gif
 1|^burn: cannot write '.*/sub': Is a directory$|folder as raw target|"\$burn" --export "\$dir/sub" --format rgb
 1|^burn: cannot write '.*/sub': Is a directory$|folder as video target|"\$burn" --export "\$dir/sub" --format mkv
+1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as page target|"\$intro" --export /dev/full --format html
+1|^intro: cannot write '.*/keep\.html': File too large$|failing write over an existing page|ulimit -f 10; "\$intro" --export "\$dir/keep.html"
+1|^burn: cannot write '.*/sub': Is a directory$|folder as page target|"\$burn" --export "\$dir/sub" --format html
 1|^intro: standard output is closed or not open for writing$|stdout closed at start|"\$intro" --export - >&-
 0||raw reader closes early|"\$intro" --export - | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
 0||raw reader closes before the first frame|"\$burn" --export - --size 1600x1200 | true; exit \${PIPESTATUS[0]}
@@ -129,7 +132,7 @@ done <<EOF_CASES
 1|^intro: ffmpeg failed \(killed by signal 9\)$|ffmpeg dying mid-stream|PATH="\$dying_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.webm"
 1|^intro: ffmpeg reported success but wrote no usable video; nothing was replaced$|ffmpeg writing nothing|PATH="\$empty_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10
 # Names: only a PNG target is a pattern.
-2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.mp4.webm.mkv.mov.rgb$|unknown extension|"\$intro" --export "\$dir/x.avi"
+2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.mp4.webm.mkv.mov.rgb.html$|unknown extension|"\$intro" --export "\$dir/x.avi"
 2|^intro: '.*one\.png' is one file; PNG frames go to a folder or a numbered name|single PNG name|"\$intro" --export "\$dir/one.png"
 2|^intro: '.*%s\.png': only %d and %0Nd are understood|printf conversion other than %d|"\$intro" --export "\$dir/%s.png"
 2|^intro: '.*%d-%d\.png': more than one number|two numbers in a pattern|"\$intro" --export "\$dir/%d-%d.png"
@@ -144,6 +147,14 @@ done <<EOF_CASES
 2|^intro: --no-aspect has no effect on raw frames: they fill their size$|--no-aspect for raw frames|"\$intro" --export "\$dir/keep.rgb" --no-aspect
 2|^intro: --font has no effect: this export holds no text screen$|--font without a text screen|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --font "\$dir/no-font"
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
+2|^intro: --frames has no effect on the web page: it holds both whole programs; its address chooses a boundary \(frame=N\)$|--frames for the page|"\$intro" --export "\$dir/keep.html" --frames 1-3
+2|^intro: --fps has no effect on the web page|--fps for the page|"\$intro" --export "\$dir/keep.html" --fps 35
+2|^intro: --hold has no effect on the web page|--hold for the page|"\$intro" --export "\$dir/keep.html" --hold 1
+2|^intro: --size has no effect on the web page|--size for the page|"\$intro" --export "\$dir/keep.html" --size 640x480
+2|^burn: --no-aspect has no effect on the web page|--no-aspect for the page|"\$burn" --export "\$dir/keep.html" --no-aspect
+2|^intro: --font has no effect on the web page|--font for the page|"\$intro" --export "\$dir/keep.html" --font /usr/share/consolefonts/default8x16.psf.gz
+2|^intro: --plain has no effect on the web page|--plain for the page|"\$intro" --export "\$dir/keep.html" --plain
+2|^intro: --lossless has no effect on the web page|--lossless for the page|"\$intro" --export "\$dir/keep.html" --lossless
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
 # A display named but not there, or one that shows nothing, is no display.
 2|^intro: no display for a window and standard output is not a terminal|a display nobody answers, no terminal|DISPLAY=:1234 "\$intro"

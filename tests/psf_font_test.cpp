@@ -1,3 +1,4 @@
+#include "player/text/font_file.h"
 #include "player/text/psf_font.h"
 
 #include <cstdio>

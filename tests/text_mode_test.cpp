@@ -1,6 +1,7 @@
 #include "player/session/demo.h"
 #include "player/session/playback.h"
 #include "player/text/code_page_437.h"
+#include "player/text/font_file.h"
 #include "player/text/text_output.h"
 #include "player/text/text_picture.h"
 #include "tests/support/pictures.h"
@@ -205,6 +206,17 @@ TEST(CursorBlink, LitForEightRefreshesThenDarkForEight) {
     }
     EXPECT_TRUE(cursor_lit(int64_t{1} << 40));
     EXPECT_FALSE(cursor_lit((int64_t{1} << 40) + 8));
+}
+
+TEST(CursorBlink, NextBlinkIsTheFirstRefreshThatChangesTheCursor) {
+    for (int64_t refresh = 0; refresh < 64; ++refresh) {
+        SCOPED_TRACE(refresh);
+        const int64_t next = next_blink(refresh);
+        EXPECT_GT(next, refresh);
+        EXPECT_NE(cursor_lit(next), cursor_lit(refresh));
+        for (int64_t between = refresh + 1; between < next; ++between)
+            EXPECT_EQ(cursor_lit(between), cursor_lit(refresh));
+    }
 }
 
 TEST(CodePage437, BytesShowAsTheVgaCharacterSet) {

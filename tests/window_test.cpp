@@ -2,7 +2,7 @@
 #include "player/session/layout.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
-#include "player/text/psf_font.h"
+#include "player/text/font_file.h"
 #include "player/text/text_output.h"
 #include "player/text/text_picture.h"
 #include "tests/support/child_process.h"

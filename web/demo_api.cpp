@@ -4,25 +4,48 @@
 #include "player/session/picture.h"
 #include "player/session/playback.h"
 #include "player/text/code_page_437.h"
+#include "player/text/psf_font.h"
+#include "player/text/text_picture.h"
+#include "web/console_font.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <emscripten/emscripten.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
-constexpr int rgba_bytes = 4 * vga::visible_bytes;
+constexpr std::size_t text_pixels =
+    std::size_t{player::text_picture_width} * std::size_t{player::text_picture_height};
 
 struct DemoSession {
     explicit DemoSession(const player::Demo& demo) : playback(demo) {}
 
     player::Playback playback;
-    std::array<uint8_t, rgba_bytes> rgba{};
+    std::array<uint8_t, 4 * vga::visible_bytes> rgba{};
+    std::vector<uint8_t> text_rgba = std::vector<uint8_t>(4 * text_pixels);
     std::string phase;
 };
+
+// Each pixel of the picture through its palette, as opaque 8-bit RGBA.
+void write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) {
+    const std::array<player::Rgb, 256> colours = player::palette_colours(*picture.palette);
+    for (const uint8_t index : picture.indices) {
+        const player::Rgb& colour = colours[index];
+        *rgba++ = colour[0];
+        *rgba++ = colour[1];
+        *rgba++ = colour[2];
+        *rgba++ = 255;
+    }
+}
+
+// The window's painter, in the console font built into the page.
+const player::TextPainter& text_painter() {
+    static const player::TextPainter painter(player::parse_psf(console_font_psf()));
+    return painter;
+}
 
 const player::Demo* find_spec(std::string_view name) {
     for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo})
@@ -61,6 +84,22 @@ EMSCRIPTEN_KEEPALIVE int demo_refresh_hz() {
     return player::vga_refresh_hz;
 }
 
+EMSCRIPTEN_KEEPALIVE int demo_text_hold_seconds() {
+    return player::text_hold_seconds;
+}
+
+EMSCRIPTEN_KEEPALIVE int demo_text_picture_width() {
+    return player::text_picture_width;
+}
+EMSCRIPTEN_KEEPALIVE int demo_text_picture_height() {
+    return player::text_picture_height;
+}
+
+// The first text-mode refresh after `refresh_count` at which the cursor blinks.
+EMSCRIPTEN_KEEPALIVE double demo_next_blink(double refresh_count) {
+    return static_cast<double>(player::next_blink(static_cast<int64_t>(refresh_count)));
+}
+
 // The 256 characters of the text screen's character set, in byte order, as one UTF-8 string.
 EMSCRIPTEN_KEEPALIVE const char* demo_code_page_437() {
     static const std::string characters = [] {
@@ -70,12 +109,6 @@ EMSCRIPTEN_KEEPALIVE const char* demo_code_page_437() {
         return text;
     }();
     return characters.c_str();
-}
-
-// One of the sixteen standard colours as 0xRRGGBB.
-EMSCRIPTEN_KEEPALIVE int demo_standard_colour(int index) {
-    const player::Rgb colour = player::to_rgb(vga::standard_colour(index));
-    return colour[0] << 16 | colour[1] << 8 | colour[2];
 }
 
 EMSCRIPTEN_KEEPALIVE int demo_boundary_count(const DemoSession* session) {
@@ -106,28 +139,22 @@ EMSCRIPTEN_KEEPALIVE bool demo_ended(const DemoSession* session) {
 
 // The visible picture as opaque 8-bit RGBA, ready for a canvas.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(DemoSession* session) {
-    const vga::Machine& machine = session->playback.machine();
-    std::array<std::array<uint8_t, 4>, 256> rgba_of{};
-    for (std::size_t index = 0; index < rgba_of.size(); ++index) {
-        const player::Rgb colour = player::to_rgb(machine.palette[index]);
-        rgba_of[index] = {colour[0], colour[1], colour[2], 255};
-    }
-    for (std::size_t i = 0; i < vga::visible_bytes; ++i)
-        std::copy_n(rgba_of[machine.video_memory[i]].begin(), 4, session->rgba.begin() + 4 * i);
+    write_rgba(player::graphics_picture(session->playback.machine()), session->rgba.data());
     return session->rgba.data();
+}
+
+// The text screen as the window paints it, 720 x 400 opaque RGBA, with the cursor as it is
+// `refresh_count` text-mode refreshes after the screen appeared.
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_picture(DemoSession* session, double refresh_count) {
+    const bool lit = player::cursor_lit(static_cast<int64_t>(refresh_count));
+    const player::IndexedImage image = text_painter().paint(session->playback.machine(), lit);
+    write_rgba(image.view(), session->text_rgba.data());
+    return session->text_rgba.data();
 }
 
 // Character then attribute byte of each of the 80 x 25 cells, row by row.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_screen(const DemoSession* session) {
     return session->playback.machine().text_screen.data();
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_cursor_row(const DemoSession* session) {
-    return session->playback.machine().cursor_row;
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_cursor_column(const DemoSession* session) {
-    return session->playback.machine().cursor_column;
 }
 
 } // extern "C"

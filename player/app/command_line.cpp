@@ -68,8 +68,8 @@ constexpr std::array<OptionPlace, 22> option_places{{
 // Options that only the window uses; given without a viewer, they choose it.
 constexpr std::array<std::string_view, 6> window_options{
     "--scale", "--integer-scale", "--fullscreen", "--exit-at-end", "--screenshot", "--font"};
-constexpr std::array<std::string_view, 7> format_names{"png", "gif", "mp4", "webm",
-                                                       "mkv", "mov", "rgb"};
+constexpr std::array<std::string_view, 8> format_names{"png", "gif", "mp4", "webm",
+                                                       "mkv", "mov", "rgb", "html"};
 
 [[noreturn]] void refuse(const std::string& option, const std::string& why) {
     throw CLI::ValidationError(option, why);
@@ -262,11 +262,12 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead: a folder or a numbered name such as "
                    "frames/%04d.png, or a .gif, .mp4, .webm, .mkv, .mov or .rgb file, or - for "
-                   "raw frames on standard output")
+                   "raw frames on standard output; or an .html file, the web page that plays "
+                   "both programs")
         ->option_text("TARGET")
         ->group(export_group);
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
-        ->option_text("png|gif|mp4|webm|mkv|mov|rgb")
+        ->option_text("png|gif|mp4|webm|mkv|mov|rgb|html")
         ->group(export_group);
     app.add_flag("--lossless", options.lossless,
                  "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
@@ -381,8 +382,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                 "--screenshot writes a PNG file; give a name ending in .png");
         if (app.count("--format") > 0 && std::find(format_names.begin(), format_names.end(),
                                                    options.format) == format_names.end())
-            refuse("--format",
-                   "expected png, gif, mp4, webm, mkv, mov or rgb, got '" + options.format + "'");
+            refuse("--format", "expected png, gif, mp4, webm, mkv, mov, rgb or html, got '" +
+                                   options.format + "'");
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         result.exit_status = 0;

@@ -42,7 +42,7 @@ struct Options {
     std::string format;
     bool lossless = false;
     std::optional<Size> size;
-    double hold_seconds = 3;
+    double hold_seconds = text_hold_seconds;
     bool hold_given = false;
 
     // How fast a viewer shows boundaries: the VGA's own refresh unless --fps says otherwise;

@@ -1,6 +1,7 @@
 #include "player/export/export.h"
 
 #include "player/export/sinks.h"
+#include "player/export/web_page.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
 #include "player/session/drive.h"
@@ -22,6 +23,8 @@ std::unique_ptr<FrameSink> make_sink(const ExportJob& job) {
     case ExportFormat::mkv:
     case ExportFormat::mov:
         return make_video_sink(job);
+    case ExportFormat::html:
+        break; // a page, not frames: export_frames writes it
     }
     return nullptr;
 }
@@ -31,6 +34,10 @@ int export_frames(const Demo& demo, const Options& options) {
     const StopSignals signals;
     try {
         const ExportJob job = make_job(demo, options);
+        if (job.format == ExportFormat::html) {
+            write_web_page(job.target, demo.name);
+            return 0;
+        }
         const std::unique_ptr<FrameSink> sink = make_sink(job);
         feed_sink(demo, job.code_path, job.frames, *sink, true);
         return 0;

@@ -2,7 +2,7 @@
 
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
-#include "player/text/psf_font.h"
+#include "player/text/font_file.h"
 
 namespace player {
 
@@ -16,6 +16,27 @@ constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:
 
 [[noreturn]] void refuse(const std::string& message) {
     throw Failure(message, usage_status);
+}
+
+// The page plays both whole programs in the browser and draws them itself; options about which
+// frames to write, or how, change nothing in it.
+void refuse_for_web_page(const Demo& demo, const Options& options) {
+    const auto no_effect = [](const std::string& option, const std::string& why) {
+        refuse(option + " has no effect on the web page: " + why);
+    };
+    if (options.frames != demo.whole_run())
+        no_effect("--frames", "it holds both whole programs; its address chooses a boundary "
+                              "(frame=N)");
+    if (options.fps_given) no_effect("--fps", "its address chooses the rate (fps=N)");
+    if (options.hold_given)
+        no_effect("--hold", "it holds the text screen until played again, or 3 seconds with "
+                            "loop=1 in its address");
+    if (options.size) no_effect("--size", "it fills the browser's window");
+    if (!options.aspect) no_effect("--no-aspect", "it keeps the 4:3 shape of a VGA monitor");
+    if (!options.font_path.empty())
+        no_effect("--font", "it holds its own copy of the console font");
+    if (options.plain) no_effect("--plain", "it computes with its own portable loops");
+    if (options.lossless) no_effect("--lossless", "it computes every pixel itself");
 }
 
 FrameLayout frame_layout(Size size, bool aspect) {
@@ -35,6 +56,10 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     job.lossless = options.lossless;
     job.hold_seconds = options.hold_seconds;
     const FrameSelection& frames = options.frames;
+    if (job.format == ExportFormat::html) {
+        refuse_for_web_page(demo, options);
+        return job;
+    }
 
     const bool video = is_video(job.format);
     const bool timed = video || job.format == ExportFormat::gif;

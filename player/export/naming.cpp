@@ -17,13 +17,14 @@ struct NamedFormat {
     ExportFormat format;
 };
 
-constexpr std::array<NamedFormat, 7> format_names{{{"png", ExportFormat::png},
+constexpr std::array<NamedFormat, 8> format_names{{{"png", ExportFormat::png},
                                                    {"gif", ExportFormat::gif},
                                                    {"mp4", ExportFormat::mp4},
                                                    {"webm", ExportFormat::webm},
                                                    {"mkv", ExportFormat::mkv},
                                                    {"mov", ExportFormat::mov},
-                                                   {"rgb", ExportFormat::rgb}}};
+                                                   {"rgb", ExportFormat::rgb},
+                                                   {"html", ExportFormat::html}}};
 
 [[noreturn]] void refuse_pattern(std::string_view text, const std::string& why) {
     throw Failure("'" + std::string(text) + "': " + why +
@@ -128,7 +129,7 @@ ExportFormat choose_export_format(const std::string& target, const std::string& 
     }
     throw Failure("cannot tell the format of '" + target +
                       "' from its name; choose one with --format "
-                      "png|gif|mp4|webm|mkv|mov|rgb",
+                      "png|gif|mp4|webm|mkv|mov|rgb|html",
                   usage_status);
 }
 

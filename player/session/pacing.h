@@ -31,6 +31,9 @@ constexpr Rate mode_03h_refresh{28'322'000, 900 * 449};
 // What exports (GIF and video frame times) and their defaults count in: the refresh in whole
 // frames a second.
 constexpr int vga_refresh_hz = 70;
+// How long the text screen is held where a run ends and something follows: the end of a GIF or
+// a video, a page playing in a loop.
+constexpr int text_hold_seconds = 3;
 
 // What --stats reports when a viewer ends.
 struct PlaybackStats {

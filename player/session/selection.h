@@ -11,6 +11,7 @@ struct FrameSelection {
 
     int count() const { return last >= first ? last - first + 1 : 0; }
     bool text_only() const { return count() == 0; }
+    friend bool operator==(const FrameSelection&, const FrameSelection&) = default;
 };
 
 } // namespace player

@@ -1,17 +1,7 @@
 #include "player/text/psf_font.h"
 
-#include "player/os/blocking.h"
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <memory>
-#include <poll.h>
-#include <unistd.h>
-#include <zlib.h>
 
 namespace player {
 
@@ -19,7 +9,6 @@ namespace {
 
 constexpr std::array<uint8_t, 2> psf1_magic{0x36, 0x04};
 constexpr std::array<uint8_t, 4> psf2_magic{0x72, 0xb5, 0x4a, 0x86};
-constexpr std::array<uint8_t, 2> gzip_magic{0x1f, 0x8b};
 constexpr std::size_t psf1_header_bytes = 4;
 constexpr uint32_t psf2_header_bytes = 32;
 constexpr uint8_t psf1_mode_512 = 0x01;
@@ -32,8 +21,6 @@ constexpr uint32_t max_glyph_dimension = 64;
 // console font covers.
 constexpr uint32_t min_glyph_count = 256;
 constexpr uint32_t max_glyph_count = 65536;
-// Real console fonts are a few tens of kilobytes; this bounds a hostile gzip stream too.
-constexpr std::size_t max_font_bytes = std::size_t{16} << 20;
 
 bool starts_with(std::span<const uint8_t> bytes, std::span<const uint8_t> magic) {
     return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
@@ -138,75 +125,6 @@ Font parse_psf2(std::span<const uint8_t> bytes, const std::string& subject) {
     return font;
 }
 
-Font parse_psf_as(std::span<const uint8_t> bytes, const std::string& subject) {
-    if (bytes.empty()) throw FontError(subject + " is empty");
-    if (starts_with(bytes, psf2_magic)) return parse_psf2(bytes, subject);
-    if (starts_with(bytes, psf1_magic)) return parse_psf1(bytes, subject);
-    throw FontError(subject + " is not a PSF font");
-}
-
-std::string too_large(const std::string& subject) {
-    return subject + " is larger than " + std::to_string(max_font_bytes >> 20) + " MiB";
-}
-
-// Reads the whole file. Opened without waiting, so that a named pipe nobody writes to is
-// waited for in a way that a stop signal ends.
-std::vector<uint8_t> read_file(const std::string& path, const std::string& subject) {
-    struct Descriptor {
-        int fd;
-        ~Descriptor() {
-            if (fd >= 0) close(fd);
-        }
-    } const file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
-    const int fd = file.fd;
-    if (fd < 0) throw FontError("cannot read " + subject + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> chunk(std::size_t{1} << 16);
-    for (;;) {
-        // A named pipe reads as empty until a writer comes: it is waited for.
-        wait_for(fd, POLLIN);
-        const ssize_t count = read(fd, chunk.data(), chunk.size());
-        if (count == 0) break;
-        if (count < 0) {
-            if (errno == EAGAIN || errno == EINTR) continue;
-            throw FontError("cannot read " + subject + ": " + std::strerror(errno));
-        }
-        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
-        if (bytes.size() > max_font_bytes) throw FontError(too_large(subject));
-    }
-    return bytes;
-}
-
-std::vector<uint8_t> gunzip(std::span<const uint8_t> compressed, const std::string& subject) {
-    z_stream stream{};
-    constexpr int gzip_window_bits = 16 + MAX_WBITS;
-    if (inflateInit2(&stream, gzip_window_bits) != Z_OK)
-        throw FontError("cannot decompress " + subject + ": out of memory");
-    const std::unique_ptr<z_stream, int (*)(z_stream*)> guard(&stream, &inflateEnd);
-    // zlib's interface is not const-correct; it never writes through next_in.
-    stream.next_in = const_cast<Bytef*>(compressed.data());
-    stream.avail_in = static_cast<uInt>(compressed.size());
-    std::vector<uint8_t> bytes;
-    std::vector<uint8_t> chunk(std::size_t{1} << 16);
-    int status = Z_OK;
-    while (status != Z_STREAM_END) {
-        stream.next_out = chunk.data();
-        stream.avail_out = static_cast<uInt>(chunk.size());
-        status = inflate(&stream, Z_NO_FLUSH);
-        // Each pass has fresh output space, so no progress means the input ran out.
-        if (status == Z_BUF_ERROR) throw FontError(subject + " is a truncated gzip file");
-        if (status != Z_OK && status != Z_STREAM_END) {
-            throw FontError(subject + " is not a valid gzip file (" +
-                            (stream.msg != nullptr ? stream.msg : "corrupt data") + ")");
-        }
-        const std::size_t count = chunk.size() - stream.avail_out;
-        bytes.insert(bytes.end(), chunk.begin(),
-                     chunk.begin() + static_cast<std::ptrdiff_t>(count));
-        if (bytes.size() > max_font_bytes) throw FontError(too_large(subject) + " uncompressed");
-    }
-    return bytes;
-}
-
 } // namespace
 
 bool Font::pixel(int glyph, int x, int y) const {
@@ -219,29 +137,11 @@ bool Font::pixel(int glyph, int x, int y) const {
     return byte < bitmap.size() && ((bitmap[byte] >> (7 - x % 8)) & 1) != 0;
 }
 
-Font parse_psf(std::span<const uint8_t> bytes) {
-    return parse_psf_as(bytes, "font");
-}
-
-Font load_psf_font(const std::string& path) {
-    const std::string subject = "font '" + path + "'";
-    const std::vector<uint8_t> bytes = read_file(path, subject);
-    if (starts_with(bytes, gzip_magic)) return parse_psf_as(gunzip(bytes, subject), subject);
-    return parse_psf_as(bytes, subject);
-}
-
-std::string default_font_path() {
-    return "/usr/share/consolefonts/default8x16.psf.gz";
-}
-
-Font load_chosen_font(const std::string& path) {
-    if (!path.empty()) return load_psf_font(path);
-    try {
-        return load_psf_font(default_font_path());
-    } catch (const FontError& error) {
-        throw FontError(std::string(error.what()) +
-                        " (install the Debian package console-data, or choose a font with --font)");
-    }
+Font parse_psf(std::span<const uint8_t> bytes, const std::string& subject) {
+    if (bytes.empty()) throw FontError(subject + " is empty");
+    if (starts_with(bytes, psf2_magic)) return parse_psf2(bytes, subject);
+    if (starts_with(bytes, psf1_magic)) return parse_psf1(bytes, subject);
+    throw FontError(subject + " is not a PSF font");
 }
 
 } // namespace player

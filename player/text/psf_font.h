@@ -24,14 +24,8 @@ struct FontError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// PSF version 1 or 2, as stored (the caller has already undone any gzip).
-Font parse_psf(std::span<const uint8_t> bytes);
-// Reads a PSF file, gzip-compressed or not.
-Font load_psf_font(const std::string& path);
-// The system's standard 8 x 16 console font.
-std::string default_font_path();
-// The font at `path`, or with an empty path the system's standard one, whose absence names the
-// package that brings it.
-Font load_chosen_font(const std::string& path);
+// PSF version 1 or 2, as stored (the caller has already undone any gzip); `subject` names the
+// font in errors.
+Font parse_psf(std::span<const uint8_t> bytes, const std::string& subject = "font");
 
 } // namespace player

@@ -46,6 +46,10 @@ bool cursor_lit(int64_t refresh_count) {
     return ((refresh_count / cursor_half_period) & 1) == 0;
 }
 
+int64_t next_blink(int64_t refresh_count) {
+    return (refresh_count / cursor_half_period + 1) * cursor_half_period;
+}
+
 TextPainter::TextPainter(const Font& font) {
     for (int character = 0; character < 256; ++character) {
         const bool line_graphics =

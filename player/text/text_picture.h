@@ -17,6 +17,8 @@ constexpr int text_picture_height = vga::text_rows * text_cell_height;  // 400
 
 // Whether the blinking cursor is lit at a given count of 70 Hz text-mode refreshes.
 bool cursor_lit(int64_t refresh_count);
+// The first refresh after `refresh_count` at which the cursor changes.
+int64_t next_blink(int64_t refresh_count);
 
 // Draws text screens with one font. The font's 256 character cells are made once, when the
 // painter is made. A glyph of any size is fitted to the 8 x 16 character box.

@@ -11,7 +11,7 @@
 #include "player/session/playback.h"
 #include "player/session/player_controls.h"
 #include "player/session/scale.h"
-#include "player/text/psf_font.h"
+#include "player/text/font_file.h"
 #include "player/text/text_output.h"
 #include "player/text/text_picture.h"
 #include "player/window/keys.h"
@@ -35,8 +35,6 @@ namespace {
 // The longest the loop sleeps at a time, so that a signal is acted on at once even when no
 // window event wakes it.
 constexpr int max_wait_ms = 50;
-// A blink phase of the cursor is looked for this many text-mode refreshes ahead.
-constexpr int64_t blink_search_refreshes = 140;
 // The clock starts once the window is on screen, or after this long if no exposure is told.
 constexpr auto longest_wait_for_window = std::chrono::seconds(1);
 // How long a message (a saved screenshot) stays over the picture.
@@ -82,14 +80,6 @@ void wait_until(Clock::time_point wake) {
                         std::min<Clock::duration>(remaining, std::chrono::seconds(1)))
                         .count();
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(ms, max_wait_ms)));
-}
-
-// The first text-mode refresh after `refresh` at which the cursor changes.
-int64_t next_blink(int64_t refresh) {
-    const bool lit = cursor_lit(refresh);
-    for (int64_t later = refresh + 1; later <= refresh + blink_search_refreshes; ++later)
-        if (cursor_lit(later) != lit) return later;
-    return refresh + blink_search_refreshes;
 }
 
 // What the window shows, so that an unchanged picture is not drawn again.

@@ -1,32 +1,39 @@
-// The web page in headless Chromium: its pictures held against the native framehash files,
-// its text screen, pacing, controls, and that it asks for nothing beyond its own files.
+// The web page, one self-contained file, in headless Chromium and Firefox: opened from file://,
+// its pictures held against the native framehash files and its text screen against the
+// window's; its pacing, controls and URL parameters; embedded in a page through an <iframe>,
+// its script API; and that it asks for nothing beyond itself.
 //
-//   node tests/browser/web_player_test.js --page build/web --golden tests/golden \
+//   node tests/browser/web_player_test.js --page build/web/index.html --golden tests/golden \
+//        --text-picture build/release/tests/text_screen_picture --burn build/release/burn \
 //        [--screenshot docs/web.png]
+import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 
-import { chromium } from 'playwright-core';
-
+import { chromium, firefox } from 'playwright-core';
 
 const { values: options } = parseArgs({
     options: {
         page: { type: 'string' },
         golden: { type: 'string' },
+        'text-picture': { type: 'string' },
+        burn: { type: 'string' },
         screenshot: { type: 'string' },
     },
 });
-if (!options.page || !options.golden) {
-    console.error('usage: web_player_test.js --page DIR --golden DIR [--screenshot FILE]');
+if (!options.page || !options.golden || !options['text-picture'] || !options.burn) {
+    console.error('usage: web_player_test.js --page FILE.html --golden DIR --text-picture PROGRAM ' +
+                  '--burn PROGRAM [--screenshot FILE]');
     process.exit(2);
 }
-const page_root = path.resolve(options.page);
-if (!fs.existsSync(path.join(page_root, 'index.html'))) {
-    console.error(`web_player_test: no page in '${page_root}': run 'make web' first`);
+const page_file = path.resolve(options.page);
+if (!fs.existsSync(page_file)) {
+    console.error(`web_player_test: no page at '${page_file}': run 'make web' first`);
     process.exit(1);
 }
 
@@ -34,16 +41,22 @@ const refresh_hz = 70;
 const rate_tolerance = 0.05;
 const pacing_window_ms = 1000;
 const text_attribute = 0x07;
+const text_hold_ms = 3000;
+const wait_ms = 10000;
+// Long enough for a message to arrive and be acted on, were it not ignored.
+const settle_ms = 500;
 
 let passed = 0;
 let failed = 0;
+let browser_name = '';
 function check(name, ok, detail = '') {
+    const label = `${browser_name}: ${name}`;
     if (ok) {
         ++passed;
-        console.log(`ok   ${name}`);
+        console.log(`ok   ${label}`);
     } else {
         ++failed;
-        console.log(`FAIL ${name}${detail ? `: ${detail}` : ''}`);
+        console.log(`FAIL ${label}${detail ? `: ${detail}` : ''}`);
     }
 }
 
@@ -60,6 +73,8 @@ function read_golden(program) {
     }
     return { boundaries, text_hash };
 }
+const golden = { intro: read_golden('intro'), burn: read_golden('burn') };
+const boundary_of = (program, number) => golden[program].boundaries[number - 1];
 
 // The first, a middle and the last boundary of every phase, and a few more in a long single one.
 function sample_boundaries(boundaries) {
@@ -76,49 +91,34 @@ function sample_boundaries(boundaries) {
     return chosen;
 }
 
-const content_types = {
-    '.html': 'text/html; charset=utf-8',
-    '.js': 'text/javascript; charset=utf-8',
-    '.css': 'text/css; charset=utf-8',
-    '.wasm': 'application/wasm',
-};
-
-// A static file server for the page folder alone.
-function serve(root) {
-    const server = http.createServer((request, response) => {
-        const { pathname } = new URL(request.url, 'http://127.0.0.1');
-        const file = path.resolve(root, '.' + decodeURIComponent(pathname));
-        const target = file === root ? path.join(root, 'index.html') : file;
-        const is_file = fs.statSync(target, { throwIfNoEntry: false })?.isFile();
-        if (!target.startsWith(root + path.sep) || !is_file) {
-            response.writeHead(404).end();
-            return;
-        }
-        const type = content_types[path.extname(target)] ?? 'application/octet-stream';
-        response.writeHead(200, { 'content-type': type, 'cache-control': 'no-store' });
-        fs.createReadStream(target).pipe(response);
-    });
-    return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+// The window's text screen, as text_screen_picture paints it: 720 x 400 RGB.
+function window_text_picture(program, cursor) {
+    const ppm = execFileSync(options['text-picture'], [program, cursor]);
+    const header = ppm.subarray(0, 32).toString('latin1').match(/^P6\n(\d+) (\d+)\n255\n/);
+    return { width: Number(header[1]), height: Number(header[2]),
+             rgb: ppm.subarray(header[0].length) };
 }
 
-function find_on_path(name) {
-    for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-        const candidate = path.join(folder, name);
-        try {
-            fs.accessSync(candidate, fs.constants.X_OK);
-            return candidate;
-        } catch {
-            // not in this folder
+function find_on_path(...names) {
+    for (const name of names) {
+        for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+            const candidate = path.join(folder, name);
+            try {
+                fs.accessSync(candidate, fs.constants.X_OK);
+                return candidate;
+            } catch {
+                // not in this folder
+            }
         }
     }
     return null;
 }
 
-// The canvas read back: SHA-256 of its pixels as 6-bit triples, and how many channels are not
+// A canvas read back: SHA-256 of its pixels as 6-bit triples, and how many channels are not
 // of the form (v << 2) | (v >> 4) or not opaque.
-function read_canvas(page) {
-    return page.evaluate(async () => {
-        const canvas = document.getElementById('picture');
+function read_canvas(frame, id = 'picture') {
+    return frame.evaluate(async id => {
+        const canvas = document.getElementById(id);
         const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
         const rgb = new Uint8Array((data.length / 4) * 3);
         let malformed = 0;
@@ -138,21 +138,63 @@ function read_canvas(page) {
             rgb_hash: [...digest].map(byte => byte.toString(16).padStart(2, '0')).join(''),
             malformed,
         };
+    }, id);
+}
+
+// SHA-256 of the text screen's canvas as 8-bit RGB.
+function text_canvas_hash(frame) {
+    return frame.evaluate(async () => {
+        const canvas = document.getElementById('text-picture');
+        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        const rgb = data.filter((_, i) => i % 4 !== 3);
+        const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', rgb));
+        return [...digest].map(byte => byte.toString(16).padStart(2, '0')).join('');
     });
 }
 
-function frame_shown(page) {
-    return page.evaluate(() => ({ ...document.body.dataset }));
+// The text screen's canvas as 8-bit RGB.
+async function read_text_canvas(frame) {
+    const { width, height, base64 } = await frame.evaluate(() => {
+        const canvas = document.getElementById('text-picture');
+        const { data } = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height);
+        let binary = '';
+        for (let i = 0; i < data.length; i += 4)
+            binary += String.fromCharCode(data[i], data[i + 1], data[i + 2]);
+        return { width: canvas.width, height: canvas.height, base64: btoa(binary) };
+    });
+    return { width, height, rgb: Buffer.from(base64, 'base64') };
 }
 
-async function wait_for_frame(page, frame) {
-    await page.waitForFunction(f => document.body.dataset.frame === f, String(frame),
-                               { timeout: 10000 });
+function first_difference(actual, expected) {
+    if (actual.width !== expected.width || actual.height !== expected.height)
+        return `${actual.width} x ${actual.height}, expected ${expected.width} x ${expected.height}`;
+    for (let i = 0; i < expected.rgb.length; ++i) {
+        if (actual.rgb[i] !== expected.rgb[i]) {
+            const pixel = Math.floor(i / 3);
+            return `first difference at x ${pixel % actual.width}, y ${Math.floor(pixel / actual.width)}`;
+        }
+    }
+    return null;
 }
 
-async function check_boundary(page, program, boundary, how) {
-    const shown = await frame_shown(page);
-    const canvas = await read_canvas(page);
+// Whether `condition` holds in the frame within the usual wait.
+function becomes(frame, condition, argument) {
+    return frame.waitForFunction(condition, argument, { timeout: wait_ms })
+                .then(() => true, () => false);
+}
+
+function frame_shown(frame) {
+    return frame.evaluate(() => ({ ...document.body.dataset }));
+}
+
+async function wait_for_frame(frame, number) {
+    await frame.waitForFunction(f => document.body.dataset.frame === f, String(number),
+                                { timeout: wait_ms });
+}
+
+async function check_boundary(frame, program, boundary, how) {
+    const shown = await frame_shown(frame);
+    const canvas = await read_canvas(frame);
     const name = `${program} boundary ${boundary.number} (${boundary.phase}) ${how}`;
     check(`${name}: picture matches framehash`, canvas.rgb_hash === boundary.rgb_hash,
           `canvas ${canvas.rgb_hash}, framehash ${boundary.rgb_hash}`);
@@ -202,10 +244,10 @@ function set_visibility(page, hidden) {
     }, hidden);
 }
 
-// The character set of the text screen as the core gives it to the page, one character a byte.
+// The character set of the text screen as the core gives it to the page, one character a byte,
+// from a second instance of the core the page holds.
 function character_set(page) {
     return page.evaluate(async () => {
-        const { default: create_demo } = await import('./demo.js');
         const demo = await create_demo();
         return Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
     });
@@ -222,130 +264,212 @@ function text_screen_hash(lines, characters) {
     return crypto.createHash('sha256').update(Uint8Array.from(cells)).digest('hex');
 }
 
-const server = await serve(page_root);
-const origin = `http://127.0.0.1:${server.address().port}`;
-const executable = find_on_path('chromium');
-if (!executable) {
-    console.error('web_player_test: no chromium on PATH: run tools/install-deps');
-    process.exit(1);
-}
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'web-player-test-'));
-const context = await chromium.launchPersistentContext(profile, {
-    executablePath: executable,
-    headless: true,
-    viewport: { width: 960, height: 780 },
-    args: [
-        '--headless',
-        '--disable-gpu',
-        '--disable-quic',
-        '--no-first-run',
-        '--disable-background-networking',
-        '--disable-component-update',
-        '--disable-sync',
-    ],
-});
-
-const foreign_requests = [];
-const page_errors = [];
-await context.route(
-    url => !url.href.startsWith(origin + '/'),
-    route => {
-        foreign_requests.push(route.request().url());
-        return route.abort();
-    });
-const page = context.pages()[0] ?? (await context.newPage());
-const missing_files = [];
-page.on('response', response => {
-    if (response.status() >= 400) missing_files.push(`${response.url()} (${response.status()})`);
-});
-page.on('pageerror', error => page_errors.push(String(error)));
-page.on('console', message => {
-    if (message.type() === 'error') page_errors.push(message.text());
-});
-
-async function open(query) {
-    await page.goto(`${origin}/?${query}`);
-}
-
-try {
-    for (const program of ['intro', 'burn']) {
-        const golden = read_golden(program);
-
-        for (const boundary of sample_boundaries(golden.boundaries)) {
-            await open(`program=${program}&frame=${boundary.number}`);
-            await wait_for_frame(page, boundary.number);
-            await check_boundary(page, program, boundary, 'from the URL');
-        }
-
-        await open(`program=${program}&frame=text`);
-        await wait_for_frame(page, 'text');
-        const text = await page.evaluate(() => {
-            const screen = document.getElementById('screen').getBoundingClientRect();
-            const pre = document.getElementById('text-screen');
-            const text_mode = document.getElementById('text-mode');
-            const cursor = document.getElementById('cursor');
-            const box = cursor.getBoundingClientRect();
+// The text screen's picture and its text layer.
+async function check_text_screen(page, program) {
+    const text = await page.evaluate(() => {
+        const screen = document.getElementById('screen').getBoundingClientRect();
+        const pre = document.getElementById('text-screen');
+        // Where characters of the text layer are, as fractions of a cell from the cell's corner.
+        const places = [[0, 0], [12, 40], [24, 79]].map(([row, column]) => {
+            const range = document.createRange();
+            const line = pre.firstChild;
+            range.setStart(line, row * 81 + column);
+            range.setEnd(line, row * 81 + column + 1);
+            const box = range.getBoundingClientRect();
+            const cell_width = screen.width / 80;
+            const cell_height = screen.height / 25;
             return {
-                lines: pre.textContent.split('\n'),
-                phase: document.body.dataset.phase,
-                canvas_hidden: getComputedStyle(document.getElementById('picture')).display === 'none',
-                colour: getComputedStyle(pre).color,
-                background: getComputedStyle(text_mode).backgroundColor,
-                selectable: getComputedStyle(pre).userSelect !== 'none',
-                fits: pre.scrollWidth <= screen.width + 1 && pre.scrollHeight <= screen.height + 1,
-                cursor: { row: Number(cursor.dataset.row), column: Number(cursor.dataset.column) },
-                cursor_cell: {
-                    row: Math.floor(((box.top - screen.top) / screen.height) * 25),
-                    column: Math.floor(((box.left - screen.left) / screen.width) * 80),
-                },
-                blinking: getComputedStyle(cursor).animationName !== 'none',
+                left: (box.left - screen.left) / cell_width - column,
+                width: box.width / cell_width,
+                middle: (box.top + box.height / 2 - screen.top) / cell_height - row,
             };
         });
-        const region = page.getByRole('region', { name: 'Text screen' });
-        check(`${program} text screen: a named region a screen reader reads`,
-              (await region.count()) === 1 &&
-                  (await region.textContent()).includes(text.lines.join('\n')));
-        const expected_cursor = program === 'intro' ? { row: 12, column: 0 }
-                                                    : { row: 0, column: 0 };
-        check(`${program} text screen: 80 x 25 cells`,
-              text.lines.length === 25 && text.lines.every(line => [...line].length === 80),
-              `${text.lines.length} lines`);
-        check(`${program} text screen: text matches framehash`,
-              text_screen_hash(text.lines, await character_set(page)) === golden.text_hash);
-        check(`${program} text screen: shown instead of the canvas`,
-              text.canvas_hidden && text.phase === 'text');
-        check(`${program} text screen: light grey on black, selectable, fits the screen`,
-              text.colour === 'rgb(170, 170, 170)' && text.background === 'rgb(0, 0, 0)' &&
-                  text.selectable && text.fits,
-              JSON.stringify(text));
-        const cursor_place = `row ${expected_cursor.row}, column ${expected_cursor.column}`;
-        check(`${program} text screen: blinking cursor at ${cursor_place}`,
-              JSON.stringify(text.cursor) === JSON.stringify(expected_cursor) &&
-                  JSON.stringify(text.cursor_cell) === JSON.stringify(expected_cursor) &&
-                  text.blinking,
-              JSON.stringify({ cursor: text.cursor, cell: text.cursor_cell }));
+        const selection = getSelection();
+        selection.selectAllChildren(pre);
+        const selected = selection.toString();
+        selection.removeAllRanges();
+        return {
+            lines: pre.textContent.split('\n'),
+            selected_all: selected === pre.textContent,
+            phase: document.body.dataset.phase,
+            picture_hidden: getComputedStyle(document.getElementById('picture')).display === 'none',
+            transparent: getComputedStyle(pre).color === 'rgba(0, 0, 0, 0)',
+            fits: pre.scrollWidth <= screen.width + 1 && pre.scrollHeight <= screen.height + 1,
+            places,
+        };
+    });
+    const region = page.getByRole('region', { name: 'Text screen' });
+    check(`${program} text screen: a named region a screen reader reads`,
+          (await region.count()) === 1 &&
+              (await region.textContent()).includes(text.lines.join('\n')));
+    check(`${program} text screen: 80 x 25 cells of text`,
+          text.lines.length === 25 && text.lines.every(line => [...line].length === 80),
+          `${text.lines.length} lines`);
+    check(`${program} text screen: text matches framehash`,
+          text_screen_hash(text.lines, await character_set(page)) === golden[program].text_hash);
+    check(`${program} text screen: shown instead of the picture`,
+          text.picture_hidden && text.phase === 'text');
+    check(`${program} text screen: the text is transparent, selectable and fits the screen`,
+          text.transparent && text.selected_all && text.fits, JSON.stringify(text));
+    check(`${program} text screen: each character of the text lies on its painted cell`,
+          text.places.every(place => Math.abs(place.left) < 0.1 && Math.abs(place.width - 1) < 0.1 &&
+                                         place.middle > 0.25 && place.middle < 0.75),
+          JSON.stringify(text.places));
 
-        for (const fps of program === 'intro' ? [refresh_hz, 35] : [refresh_hz]) {
-            await open(`program=${program}` + (fps === refresh_hz ? '' : `&fps=${fps}`));
-            await page.waitForFunction(() => document.body.dataset.playing === 'true');
-            const { boundaries } = await measure_rate(page, pacing_window_ms);
-            check(`${program} plays at ${fps} boundaries a second`,
-                  Math.abs(boundaries - fps) <= fps * rate_tolerance,
-                  `${boundaries.toFixed(2)} a second`);
-            console.log(`     measured ${boundaries.toFixed(2)} a second`);
-        }
+    // The cursor blinks every 8 refreshes: the canvas shows both of the window's pictures in
+    // turn, and nothing else.
+    const pictures = { lit: window_text_picture(program, 'lit'),
+                       dark: window_text_picture(program, 'dark') };
+    const hash_of = picture => crypto.createHash('sha256').update(picture.rgb).digest('hex');
+    const cursor_of = new Map([[hash_of(pictures.lit), 'lit'], [hash_of(pictures.dark), 'dark']]);
+    const seen = new Set();
+    let other = null;
+    for (const until = Date.now() + 3000; Date.now() < until && seen.size < 2 && !other;) {
+        const hash = await text_canvas_hash(page);
+        if (cursor_of.has(hash)) seen.add(cursor_of.get(hash));
+        else other = first_difference(await read_text_canvas(page), pictures.lit);
+        await page.waitForTimeout(20);
     }
+    check(`${program} text screen: the window's picture pixel for pixel, the cursor blinking`,
+          seen.size === 2 && other === null, `seen ${[...seen]}; ${other ?? ''}`);
+}
 
-    await open('program=burn&fps=max');
-    await page.waitForFunction(() => document.body.dataset.playing === 'true');
-    const fastest = await measure_rate(page, pacing_window_ms);
-    check('fps=max shows the next boundary at every display refresh',
-          Math.abs(fastest.boundaries - fastest.refreshes) <= fastest.refreshes * rate_tolerance,
-          JSON.stringify(fastest));
+// The player page and test pages, each at its own path, from one origin.
+function serve(files) {
+    const server = http.createServer((request, response) => {
+        const { pathname } = new URL(request.url, 'http://127.0.0.1');
+        const body = files.get(pathname);
+        if (body === undefined) {
+            response.writeHead(404).end();
+            return;
+        }
+        response.writeHead(200, { 'content-type': 'text/html; charset=utf-8',
+                                  'cache-control': 'no-store' });
+        response.end(body);
+    });
+    return new Promise(resolve => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
 
-    const intro = read_golden('intro').boundaries;
-    const boundary = number => intro[number - 1];
+// A page embedding three players: one allowed full screen, one from another site neither
+// allowed it nor given controls, and a wide one; and two windows that are not a player's parent,
+// a frame of this origin and one of another. What the first player tells its parent is gathered
+// in `events`.
+function embedding_page(foreign_origin) {
+    return `<!doctype html>
+<html lang="en"><head><meta charset="utf-8"><title>Embedding test</title>
+<link rel="icon" href="data:,">
+<script>
+window.events = [];
+addEventListener('message', event => {
+    if (event.source === document.getElementById('player').contentWindow) events.push(event.data);
+});
+window.send = command => document.getElementById('player').contentWindow.postMessage(command, '*');
+</script></head><body style="margin: 0">
+<iframe id="player" name="player" src="/player.html?autoplay=0" allow="fullscreen"
+        width="640" height="560" style="border: 0"></iframe>
+<iframe name="bare" src="${foreign_origin}/player.html?controls=0&autoplay=0"
+        width="640" height="480" style="border: 0"></iframe>
+<iframe name="wide" src="/player.html?autoplay=0" allow="fullscreen"
+        width="960" height="760" style="border: 0"></iframe>
+<iframe name="sibling" src="/sibling.html" width="10" height="10"></iframe>
+<iframe name="foreign" src="${foreign_origin}/sibling.html" width="10" height="10"></iframe>
+</body></html>`;
+}
 
+const sibling_page = '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
+                     '<title>Another window</title><link rel="icon" href="data:,"></head></html>';
+
+// Everything one browser is held to, from the single file opened from file:// and embedded.
+async function test_browser(browser, file_url, origin, foreign_origin, burn_page_url) {
+    const context = await browser.newContext({ viewport: { width: 960, height: 780 } });
+    const requests = [];
+    const page_errors = [];
+    const page = await context.newPage();
+    page.on('request', request => requests.push(request.url()));
+    page.on('pageerror', error => page_errors.push(String(error)));
+    page.on('console', message => {
+        if (message.type() === 'error') page_errors.push(message.text());
+    });
+    const open = query => page.goto(`${file_url}?${query}`);
+    // What the page fetched, as the page itself records it.
+    const resources = () => page.evaluate(() =>
+        performance.getEntriesByType('resource').map(entry => entry.name));
+    const fetched = [];
+
+    try {
+        for (const program of ['intro', 'burn']) {
+            const boundaries = sample_boundaries(golden[program].boundaries);
+            if (program === 'intro') boundaries.push(boundary_of('intro', 200), boundary_of('intro', 560));
+            for (const boundary of boundaries) {
+                await open(`program=${program}&frame=${boundary.number}`);
+                await wait_for_frame(page, boundary.number);
+                await check_boundary(page, program, boundary, 'from the URL');
+                fetched.push(...(await resources()));
+            }
+
+            await open(`program=${program}&frame=text`);
+            await wait_for_frame(page, 'text');
+            await check_text_screen(page, program);
+
+            for (const fps of program === 'intro' ? [refresh_hz, 35] : [refresh_hz]) {
+                await open(`program=${program}` + (fps === refresh_hz ? '' : `&fps=${fps}`));
+                await page.waitForFunction(() => document.body.dataset.playing === 'true');
+                const { boundaries: rate } = await measure_rate(page, pacing_window_ms);
+                check(`${program} plays at ${fps} boundaries a second`,
+                      Math.abs(rate - fps) <= fps * rate_tolerance, `${rate.toFixed(2)} a second`);
+                console.log(`     measured ${rate.toFixed(2)} a second`);
+            }
+        }
+
+        // Played, then paused by its key: the boundary it stops at is the computed one.
+        await open('');
+        await page.waitForFunction(() => Number(document.body.dataset.frame) > 100);
+        await page.keyboard.press(' ');
+        const stopped = await frame_shown(page);
+        await check_boundary(page, 'intro', boundary_of('intro', Number(stopped.frame)),
+                             'played and paused');
+
+        await open('program=burn&fps=max');
+        await page.waitForFunction(() => document.body.dataset.playing === 'true');
+        const fastest = await measure_rate(page, pacing_window_ms);
+        check('fps=max shows the next boundary at every display refresh',
+              Math.abs(fastest.boundaries - fastest.refreshes) <= fastest.refreshes * rate_tolerance,
+              JSON.stringify(fastest));
+
+        await test_controls(page, open);
+        await test_parameters(page, open);
+        fetched.push(...(await resources()));
+
+        await page.goto(burn_page_url + '?frame=550');
+        await wait_for_frame(page, 550);
+        await check_boundary(page, 'burn', boundary_of('burn', 550),
+                             'in the page burn --export wrote, which starts with burn');
+
+        if (options.screenshot && browser_name === 'chromium') {
+            await open('program=intro&frame=560');
+            await wait_for_frame(page, 560);
+            fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
+            await page.screenshot({ path: options.screenshot });
+            console.log(`screenshot: ${options.screenshot}`);
+        }
+
+        await test_embedding(page, origin, foreign_origin);
+
+        // The page files themselves, and the test's own pages that embed one.
+        const own = new Set([file_url, burn_page_url, `${origin}/embed.html`, `${origin}/player.html`,
+                             `${origin}/sibling.html`, `${foreign_origin}/player.html`,
+                             `${foreign_origin}/sibling.html`]);
+        const foreign = [...requests, ...fetched].filter(url => !own.has(url.split('?')[0]));
+        check('no request leaves the file', foreign.length === 0, foreign.join(' '));
+    } catch (error) {
+        check('browser session', false, error.stack ?? String(error));
+    } finally {
+        await context.close();
+    }
+    check('no errors on the page', page_errors.length === 0, page_errors.join(' | '));
+}
+
+async function test_controls(page, open) {
     await open('program=intro&frame=600');
     await wait_for_frame(page, 600);
     const screen_box = await page.locator('#picture').boundingBox();
@@ -358,23 +482,23 @@ try {
 
     await page.keyboard.press('ArrowLeft');
     await wait_for_frame(page, 599);
-    await check_boundary(page, 'intro', boundary(599), 'after ArrowLeft (replay)');
+    await check_boundary(page, 'intro', boundary_of('intro', 599), 'after ArrowLeft (replay)');
     await page.keyboard.press('ArrowRight');
     await page.keyboard.press('ArrowRight');
     await wait_for_frame(page, 601);
-    await check_boundary(page, 'intro', boundary(601), 'after ArrowRight twice');
+    await check_boundary(page, 'intro', boundary_of('intro', 601), 'after ArrowRight twice');
     await page.getByRole('button', { name: 'Step one boundary' }).click();
     await wait_for_frame(page, 602);
     await page.getByRole('button', { name: 'Step back one boundary' }).click();
     await wait_for_frame(page, 601);
-    await check_boundary(page, 'intro', boundary(601), 'after the step buttons');
+    await check_boundary(page, 'intro', boundary_of('intro', 601), 'after the step buttons');
 
     await page.locator('#scrubber').evaluate(scrubber => {
         scrubber.value = '341';
         scrubber.dispatchEvent(new Event('input', { bubbles: true }));
     });
     await wait_for_frame(page, 341);
-    await check_boundary(page, 'intro', boundary(341), 'after scrubbing back');
+    await check_boundary(page, 'intro', boundary_of('intro', 341), 'after scrubbing back');
 
     await page.getByRole('button', { name: 'Play' }).focus();
     await page.keyboard.press(' ');
@@ -417,40 +541,268 @@ try {
     const switched = await page.getByLabel('Program', { exact: true }).evaluate(choice => {
         choice.value = 'burn';
         choice.dispatchEvent(new Event('change'));
-        return { ...document.body.dataset };
+        return { ...document.body.dataset, address: location.search };
     });
-    check('choosing burn plays it from its first boundary',
-          switched.program === 'burn' && switched.frame === '1' && switched.playing === 'true',
+    check('choosing burn plays it from its first boundary and puts it in the address',
+          switched.program === 'burn' && switched.frame === '1' && switched.playing === 'true' &&
+              switched.address === '?program=burn',
           JSON.stringify(switched));
+}
 
-    await open('program=nonsense&frame=99999&fps=0');
+async function test_parameters(page, open) {
+    await open('autoplay=0');
+    await wait_for_frame(page, 1);
+    await page.waitForTimeout(settle_ms);
+    const paused = await frame_shown(page);
+    check('autoplay=0 starts paused on the first boundary',
+          paused.frame === '1' && paused.playing === 'false', JSON.stringify(paused));
+    await page.keyboard.press(' ');
+    await page.waitForFunction(() => Number(document.body.dataset.frame) > 1);
+    check('autoplay=0 plays when asked', (await frame_shown(page)).playing === 'true');
+
+    // The last boundary, played on to the text screen: held, then the run again.
+    await open('program=burn&loop=1&frame=1100');
+    await wait_for_frame(page, 1100);
+    const loop = await page.evaluate(
+        ({ wait_ms }) =>
+            new Promise((resolve, reject) => {
+                const seen = [];
+                const observer = new MutationObserver(() => {
+                    const { frame, playing } = document.body.dataset;
+                    const last = seen.at(-1);
+                    if (!last || last.frame !== frame || last.playing !== playing)
+                        seen.push({ frame, playing, at: performance.now() });
+                    if (seen.some(state => state.frame === 'text') && Number(frame) > 10) {
+                        observer.disconnect();
+                        resolve(seen);
+                    }
+                });
+                observer.observe(document.body, { attributes: true });
+                document.getElementById('play').click();
+                setTimeout(() => reject(new Error(`no loop: ${JSON.stringify(seen)}`)),
+                           wait_ms + 3000);
+            }),
+        { wait_ms });
+    const text = loop.find(state => state.frame === 'text');
+    const again = loop.find(state => state.frame === '1');
+    const held_ms = again && text ? again.at - text.at : NaN;
+    check('loop=1 holds the text screen 3 seconds, then plays from the first boundary',
+          text && again && Math.abs(held_ms - text_hold_ms) < 250 &&
+              loop.every(state => state.playing === 'true'),
+          `held ${held_ms.toFixed(0)} ms: ${JSON.stringify(loop.map(state => state.frame))}`);
+
+    await open('program=burn&frame=1100');
+    await wait_for_frame(page, 1100);
+    await page.keyboard.press(' ');
+    check('without loop=1 the run stops on the text screen',
+          await becomes(page, () => document.body.dataset.frame === 'text' &&
+                                    document.body.dataset.playing === 'false'));
+
+    await open('controls=0');
+    await page.waitForFunction(() => document.body.dataset.playing === 'true');
+    const bare = await page.evaluate(() => ({
+        controls_shown: getComputedStyle(document.getElementById('controls')).display !== 'none',
+        stage_height: document.getElementById('stage').getBoundingClientRect().height,
+    }));
+    await page.keyboard.press(' ');
+    const after_space = await frame_shown(page);
+    await page.keyboard.press('ArrowRight');
+    await wait_for_frame(page, Number(after_space.frame) + 1);
+    check('controls=0 shows the picture alone and the keys still work',
+          !bare.controls_shown && bare.stage_height === 780 && after_space.playing === 'false',
+          JSON.stringify({ bare, after_space }));
+
+    await open('program=nonsense&frame=99999&fps=0&autoplay=2&loop=yes&controls=');
     await page.waitForFunction(() => document.body.dataset.playing === 'true');
     const notice = await page.getByRole('alert').textContent();
     check('bad URL parameters are named in a notice and the intro plays',
           /unknown program 'nonsense'/.test(notice) && /frame must be/.test(notice) &&
-              /fps must be/.test(notice) && (await frame_shown(page)).program === 'intro',
+              /fps must be/.test(notice) && /autoplay must be 0 or 1/.test(notice) &&
+              /loop must be 0 or 1/.test(notice) && /controls must be 0 or 1/.test(notice) &&
+              (await frame_shown(page)).program === 'intro',
           notice);
 
-    if (options.screenshot) {
-        await open('program=intro&frame=560');
-        await wait_for_frame(page, 560);
-        fs.mkdirSync(path.dirname(options.screenshot), { recursive: true });
-        await page.screenshot({ path: options.screenshot });
-        console.log(`screenshot: ${options.screenshot}`);
-    }
-} catch (error) {
-    check('browser session', false, error.stack ?? String(error));
-} finally {
-    await context.close();
-    server.close();
-    fs.rmSync(profile, { recursive: true, force: true });
+    // A page that is not embedded takes no commands, not even from itself.
+    await open('autoplay=0');
+    await wait_for_frame(page, 1);
+    await page.evaluate(() => window.postMessage({ command: 'seek', frame: 500 }, '*'));
+    await page.waitForTimeout(settle_ms);
+    check('a page that is not embedded ignores commands', (await frame_shown(page)).frame === '1');
 }
 
-check("no request beyond the page's own files", foreign_requests.length === 0,
-      foreign_requests.join(' '));
-check('every file the page asks for is in the page folder', missing_files.length === 0,
-      missing_files.join(' '));
-check('no errors on the page', page_errors.length === 0, page_errors.join(' | '));
+// The page in an <iframe>: commands from its parent, events to it, and nothing from elsewhere.
+async function test_embedding(page, origin, foreign_origin) {
+    await page.goto(`${origin}/embed.html`);
+    const player = page.frame({ name: 'player' });
+    const bare = page.frame({ name: 'bare' });
+    await wait_for_frame(player, 1);
+    await wait_for_frame(bare, 1);
+    const events = () => page.evaluate(() => window.events);
+    const send = command => page.evaluate(command => window.send(command), command);
+    // Waits for an event matching `expected` after the first `since` events, and returns it.
+    const wait_for_event = async (expected, since) => {
+        const handle = await page.waitForFunction(
+            ({ expected, since }) => window.events.slice(since).find(
+                event => Object.entries(expected).every(([key, value]) => event[key] === value)),
+            { expected, since }, { timeout: wait_ms });
+        return handle.jsonValue();
+    };
+
+    check('embedded: the first boundary is told to the parent',
+          (await events()).some(event => event.event === 'boundary' && event.frame === 1 &&
+                                         event.program === 'intro' && event.playing === false),
+          JSON.stringify((await events()).slice(0, 3)));
+
+    let since = (await events()).length;
+    await send({ command: 'seek', frame: 600 });
+    await wait_for_event({ event: 'boundary', frame: 600 }, since);
+    await check_boundary(player, 'intro', boundary_of('intro', 600), 'embedded, after seek');
+
+    since = (await events()).length;
+    await send({ command: 'play' });
+    const playing = await wait_for_event({ event: 'boundary', playing: true }, since);
+    since = (await events()).length;
+    await send({ command: 'pause' });
+    const paused = await wait_for_event({ event: 'paused' }, since);
+    check('embedded: play and pause, told as boundaries shown and paused',
+          playing.frame > 600 && playing.phase === 'rotozoom' && paused.playing === false &&
+              paused.frame === Number((await frame_shown(player)).frame),
+          JSON.stringify({ playing, paused }));
+
+    since = (await events()).length;
+    await send({ command: 'choose', program: 'burn' });
+    const chosen = await wait_for_event({ event: 'boundary', program: 'burn' }, since);
+    const burning = await wait_for_event({ event: 'boundary', program: 'burn', playing: true }, since);
+    check('embedded: choose plays the other program from its first boundary',
+          chosen.frame === 1 && burning.frame > 1, JSON.stringify({ chosen, burning }));
+
+    since = (await events()).length;
+    await send({ command: 'seek', frame: 1099 });
+    const ended = await wait_for_event({ event: 'ended' }, since);
+    const stopped = await wait_for_event({ event: 'paused', frame: 'text' }, since);
+    check('embedded: the end is told, then the pause it makes',
+          ended.frame === 'text' && ended.phase === 'text' && stopped.playing === false,
+          JSON.stringify({ ended, stopped }));
+    await send({ command: 'seek', frame: 'text' });
+    await send({ command: 'seek', frame: 7 });
+    await wait_for_frame(player, 7);
+
+    // None of these may do anything: other windows, unknown or malformed commands, and code.
+    since = (await events()).length;
+    await page.frame({ name: 'sibling' }).evaluate(() => {
+        parent.frames.player.postMessage({ command: 'seek', frame: 100 }, '*');
+    });
+    await page.frame({ name: 'foreign' }).evaluate(() => {
+        parent.frames[0].postMessage({ command: 'seek', frame: 200 }, '*');
+        parent.frames[0].postMessage({ command: 'play' }, '*');
+    });
+    await player.evaluate(() => window.postMessage({ command: 'seek', frame: 300 }, '*'));
+    for (const command of [
+        'play',
+        { command: 'seek', frame: 'window.evaluated = true' },
+        { command: 'seek', frame: '400' },
+        { command: 'seek', frame: 0 },
+        { command: 'seek', frame: 2.5 },
+        { command: 'seek', frame: 5000 },
+        { command: 'choose', program: 'toString' },
+        { command: 'constructor' },
+        { command: '__proto__' },
+        { command: 'eval', code: 'window.evaluated = true' },
+        { command: ['play'] },
+        null,
+    ])
+        await send(command);
+    await page.waitForTimeout(settle_ms);
+    const untouched = await frame_shown(player);
+    const told = (await events()).slice(since);
+    const evaluated = await player.evaluate(() => window.evaluated);
+    check('embedded: messages from other windows, of this origin or another, are ignored',
+          untouched.frame === '7' && untouched.playing === 'false' && told.length === 0 &&
+              evaluated === undefined,
+          JSON.stringify({ untouched, told }));
+    // Messages from one window arrive in order, so the ignored ones were all handled before this.
+    await send({ command: 'seek', frame: 8 });
+    check('embedded: commands still work after them',
+          await becomes(player, () => document.body.dataset.frame === '8'));
+
+    const fullscreen_shown = frame => frame.evaluate(
+        () => getComputedStyle(document.getElementById('fullscreen')).display !== 'none');
+    check('embedded: the Full screen button only where the frame allows full screen',
+          (await fullscreen_shown(player)) && !(await fullscreen_shown(bare)));
+    // The sizes the README gives: the picture alone, or with one or two 40 px rows of controls.
+    const sizes = [];
+    for (const [frame, controls] of [[bare, 0], [player, 2], [page.frame({ name: 'wide' }), 1]]) {
+        const screen = await frame.locator('#screen').boundingBox();
+        const bar = await frame.locator('#controls').boundingBox();
+        sizes.push({ screen: [screen.width, screen.height], bar: bar && bar.height,
+                     playing_bar: controls ? await frame.evaluate(() => {
+                         document.getElementById('play').textContent = 'Pause';
+                         return document.getElementById('controls').getBoundingClientRect().height;
+                     }) : null });
+    }
+    check('embedded: 640 x 480 with controls=0, 640 x 560 and 960 x 760 each show a 4:3 picture ' +
+          'filling the frame\'s width',
+          JSON.stringify(sizes) === JSON.stringify([
+              { screen: [640, 480], bar: null, playing_bar: null },
+              { screen: [640, 480], bar: 80, playing_bar: 80 },
+              { screen: [960, 720], bar: 40, playing_bar: 40 },
+          ]),
+          JSON.stringify(sizes));
+}
+
+const launchers = [
+    {
+        name: 'chromium',
+        executables: ['chromium'],
+        launch: executablePath => chromium.launch({
+            executablePath,
+            headless: true,
+            args: ['--disable-gpu', '--disable-quic', '--no-first-run',
+                   '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+        }),
+    },
+    {
+        // Debian's Firefox, driven through WebDriver BiDi: Playwright's own Firefox is a patched
+        // build this test never downloads.
+        name: 'firefox',
+        executables: ['firefox-esr', 'firefox'],
+        launch: executablePath => firefox.launch({ channel: 'moz-firefox', executablePath,
+                                                   headless: true }),
+    },
+];
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-player-test-'));
+const burn_page = path.join(scratch, 'burn.html');
+execFileSync(options.burn, ['--export', burn_page]);
+const page_html = fs.readFileSync(page_file);
+const foreign_server = await serve(new Map([['/player.html', page_html],
+                                            ['/sibling.html', sibling_page]]));
+const foreign_origin = `http://127.0.0.1:${foreign_server.address().port}`;
+const server = await serve(new Map([['/player.html', page_html], ['/sibling.html', sibling_page],
+                                    ['/embed.html', embedding_page(foreign_origin)]]));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+try {
+    for (const launcher of launchers) {
+        browser_name = launcher.name;
+        const executable = find_on_path(...launcher.executables);
+        if (!executable) {
+            check('browser found', false, `no ${launcher.executables[0]} on PATH: run tools/install-deps`);
+            continue;
+        }
+        const browser = await launcher.launch(executable);
+        try {
+            await test_browser(browser, pathToFileURL(page_file).href, origin, foreign_origin,
+                               pathToFileURL(burn_page).href);
+        } finally {
+            await browser.close();
+        }
+    }
+} finally {
+    server.close();
+    foreign_server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+}
 
 console.log(`${passed} passed, ${failed} failed`);
 process.exit(failed === 0 ? 0 : 1);

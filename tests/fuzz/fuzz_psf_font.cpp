@@ -1,5 +1,5 @@
 // Any byte string given as a font, plain or gzipped, ends in a Font or a FontError.
-#include "player/text/psf_font.h"
+#include "player/text/font_file.h"
 #include "player/text/text_picture.h"
 
 #include <cstdlib>

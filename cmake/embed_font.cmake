@@ -1,0 +1,28 @@
+# Writes OUTPUT, a C++ source defining console_font_psf() from FONT, a PSF console font that may
+# be gzipped, so that the page draws its text screen in the font the window uses.
+if(FONT MATCHES "\\.gz$")
+  execute_process(COMMAND gzip -dc "${FONT}" OUTPUT_FILE "${OUTPUT}.psf" RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "cannot decompress the console font '${FONT}' (install console-data)")
+  endif()
+  file(READ "${OUTPUT}.psf" bytes HEX)
+  file(REMOVE "${OUTPUT}.psf")
+else()
+  file(READ "${FONT}" bytes HEX)
+endif()
+string(LENGTH "${bytes}" digits)
+if(digits EQUAL 0)
+  message(FATAL_ERROR "the console font '${FONT}' is empty")
+endif()
+math(EXPR size "${digits} / 2")
+string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
+# Sixteen bytes a line.
+string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
+
+set(source "// Generated from ${FONT} by cmake/embed_font.cmake.\n")
+string(APPEND source "#include \"web/console_font.h\"\n\n#include <array>\n\n")
+string(APPEND source "namespace {\n\nconstexpr std::array<uint8_t, ${size}> psf{\n    ${bytes}};\n\n")
+string(APPEND source "} // namespace\n\nstd::span<const uint8_t> console_font_psf() {\n")
+string(APPEND source "    return psf;\n}\n")
+file(WRITE "${OUTPUT}.tmp" "${source}")
+file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
