@@ -84,7 +84,10 @@ std::string save_new_file(const std::string& stem, const std::string& extension,
                           std::span<const uint8_t> bytes) {
     constexpr int most_tries = 1000;
     for (int n = 1; n <= most_tries; ++n) {
-        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+        std::string name = stem;
+        if (n > 1) name += "-" + std::to_string(n);
+        name += ".";
+        name += extension;
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) fail_to_write(name, errno);

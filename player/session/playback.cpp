@@ -20,8 +20,10 @@ void Playback::step() {
     if (auto frame = program_->advance(*machine_)) {
         current_ = frame;
         if (frame->number % snapshot_interval == 0 && !snapshots_.contains(frame->number)) {
-            snapshots_.emplace(frame->number, Snapshot{std::make_unique<vga::Machine>(*machine_),
-                                                       program_->clone(), *frame});
+            Snapshot& kept = snapshots_[frame->number];
+            kept.machine = std::make_unique<vga::Machine>(*machine_);
+            kept.program = program_->clone();
+            kept.frame = *frame;
         }
     } else {
         ended_ = true;
