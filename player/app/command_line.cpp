@@ -1,5 +1,6 @@
 #include "player/app/command_line.h"
 
+#include "player/app/version.h"
 #include "player/os/exit_status.h"
 
 #include <CLI/CLI.hpp>
@@ -9,7 +10,6 @@
 
 namespace player {
 
-constexpr const char* version = "1.0.0";
 constexpr int max_fps = 1000;
 constexpr int max_dimension = 16384;
 
@@ -137,7 +137,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->check(CLI::Range(0.0, 3600.0))
         ->option_text("SECONDS");
 
-    app.set_version_flag("--version", name + " " + version);
+    app.set_version_flag("--version", version_text(name));
     try {
         app.parse(argc, argv);
         if (window && terminal)
@@ -171,7 +171,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         std::cout << app.help();
         result.exit_status = 0;
     } catch (const CLI::CallForVersion&) {
-        std::cout << name << " " << version << "\n";
+        std::cout << version_text(name);
         result.exit_status = 0;
     } catch (const CLI::ParseError& error) {
         std::cerr << name << ": " << error.what() << " (try --help)\n";
