@@ -51,11 +51,15 @@ install:
 uninstall:
 	cmake --build $(BUILD) --target uninstall
 
-# $(DEB_BUILD)/vga-demos_VERSION_ARCH.deb, from a build of its own for /usr.
+# $(DEB_BUILD)/vga-demos_VERSION_ARCH.deb, from a build of its own for /usr with the hardening
+# flags Debian builds its packages with.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
 deb:
 	tools/install-deps deb
 	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
-	  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 	cmake --build $(DEB_BUILD) -j $(JOBS)
 	cd $(DEB_BUILD) && cpack -G DEB
 

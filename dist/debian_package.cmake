@@ -15,7 +15,7 @@ file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
      "  * Built from the project's own install rules by CPack.\n\n"
      " -- ${maintainer}  ${changelog_date}\n")
 add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz
-  COMMAND gzip -9nf ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
+  COMMAND gzip -9nkf ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog
   VERBATIM)
 list(APPEND made_files ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.gz)
@@ -28,16 +28,16 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "two 1990s VGA demos for DOS, every frame computed as on the PC")
+# CPack puts the summary first and indents the lines.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- A faithful port of two small VGA demo programs for DOS: intro, a four-kilobyte
- intro with interference circles, an upward smear, a rotozoom, a sorting wipe
- and a credits screen, and burn, a burning front that sweeps across the
- screen. Every frame is computed bit for bit as the DOS program computed it,
- against a small model of the PC's VGA adapter, BIOS and DOS.
- .
- Both play in a window or in a terminal, and export their frames as PNG, GIF,
- video (through ffmpeg) or raw frames.")
+    "A faithful port of two small VGA demo programs for DOS: intro, a four-kilobyte
+intro with interference circles, an upward smear, a rotozoom, a sorting wipe
+and a credits screen, and burn, a burning front that sweeps across the
+screen. Every frame is computed bit for bit as the DOS program computed it,
+against a small model of the PC's VGA adapter, BIOS and DOS.
+
+Both play in a window or in a terminal, and export their frames as PNG, GIF,
+video (through ffmpeg) or raw frames.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${maintainer})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
