@@ -258,9 +258,11 @@ std::string fish_completion(const std::string& program, const std::vector<Option
             if (option.completes_files && option.file_pattern.empty()) {
                 line += " -r -F";
             } else if (option.completes_files) {
-                const std::string suffix =
-                    option.file_pattern.substr(option.file_pattern.find('.'));
-                line += " -x -a " + shell_quoted("(__fish_complete_suffix " + suffix + ")");
+                // Folders to go on into, and the files of the pattern.
+                line += " -x -a " +
+                        shell_quoted("(for f in (commandline -ct)*; if test -d $f; echo $f/; "
+                                     "else if string match -q -- '" +
+                                     option.file_pattern + "' $f; echo $f; end; end)");
             } else if (!option.value.empty() && !option.value_optional) {
                 line += " -x";
                 if (!option.words.empty()) line += " -a " + shell_quoted(word_list(option.words));
