@@ -69,21 +69,20 @@ std::string manual_tag(const DocumentedOption& option) {
 // A line of a description in roff: dashes as typed, other options in bold, the option's own
 // placeholders in italics, and no line taken for a request.
 std::string manual_line(const std::string& line, const std::vector<std::string>& placeholders) {
-    static const std::regex option_name("--[a-z0-9]+(-[a-z0-9]+)*");
+    std::string pattern = "--[a-z0-9]+(-[a-z0-9]+)*";
+    for (const std::string& word : placeholders) pattern += "|\\b" + word + "\\b";
+    const std::regex marked(pattern);
     std::string out;
     std::size_t copied = 0;
-    for (std::sregex_iterator it(line.begin(), line.end(), option_name), end; it != end; ++it) {
-        out += line.substr(copied, static_cast<std::size_t>(it->position()) - copied);
-        out += "\x01" + it->str() + "\x02";
-        copied = static_cast<std::size_t>(it->position() + it->length());
+    for (std::sregex_iterator it(line.begin(), line.end(), marked), end; it != end; ++it) {
+        const auto position = static_cast<std::size_t>(it->position());
+        out += escaped_dashes(line.substr(copied, position - copied));
+        out += it->str().starts_with('-') ? "\\fB" : "\\fI";
+        out += escaped_dashes(it->str());
+        out += "\\fR";
+        copied = position + it->str().size();
     }
-    out += line.substr(copied);
-    for (const std::string& word : placeholders) {
-        const std::regex whole_word("\\b" + word + "\\b");
-        out = std::regex_replace(out, whole_word, "\x03" + word + "\x02");
-    }
-    out = replace_all(escaped_dashes(out), "\x01", "\\fB");
-    out = replace_all(replace_all(out, "\x03", "\\fI"), "\x02", "\\fR");
+    out += escaped_dashes(line.substr(copied));
     return out.starts_with('.') || out.starts_with('\'') ? "\\&" + out : out;
 }
 
@@ -235,7 +234,10 @@ std::string zsh_completion(const std::string& program, const std::vector<OptionG
                     }
                     std::string message = option.value;
                     if (option.value_optional) message = message.substr(1, message.size() - 2);
-                    spec += (option.value_optional ? "::" : ":") + message + ":" + action;
+                    spec += option.value_optional ? "::" : ":";
+                    spec += message;
+                    spec += ':';
+                    spec += action;
                 }
                 specs += " \\\n  " + shell_quoted(spec);
             }
