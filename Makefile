@@ -40,7 +40,7 @@ run:
 	$(BUILD)/intro
 
 # PREFIX (default /usr/local) and DESTDIR as usual; what was installed is listed in
-# $(BUILD)/install_manifest.txt, which `make uninstall` removes.
+# $(BUILD)/install_manifest.txt, which `make uninstall` removes (given the same DESTDIR).
 install:
 	tools/install-deps build
 	$(MAKE) --no-print-directory programs
@@ -49,7 +49,7 @@ install:
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:
-	cmake --build $(BUILD) --target uninstall
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
 
 # $(DEB_BUILD)/vga-demos_VERSION_ARCH.deb, from a build of its own for /usr with the hardening
 # flags Debian builds its packages with.

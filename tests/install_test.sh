@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `make install` into a temporary DESTDIR: exactly the expected files in their standard places,
 # programs that run and verify from there, manual pages that man renders without a warning,
-# desktop entries and AppStream metadata that their validators pass, icons of their sizes.
+# desktop entries and AppStream metadata that their validators pass, icons of their sizes; and
+# the uninstall that removes them all and nothing else.
 # Usage: install_test.sh BUILD_FOLDER PREFIX SYSTEM_PACKAGE(ON|OFF) GOLDEN_FOLDER
 set -u
 build=$1 prefix=$2 system_package=$3 golden=$4
@@ -79,6 +80,14 @@ for icon in "$root$prefix"/share/icons/hicolor/*/apps/*.png; do
   [[ $(head -c 8 "$icon" | od -An -tx1 | tr -d ' ') == 89504e470d0a1a0a && $shown == "$size" ]] && pass ||
     fail "$icon is not a $size PNG (it is $shown)"
 done
+
+# Uninstalling removes exactly what was installed: a file of someone else's beside ours stays.
+touch "$root$prefix/share/applications/someone-else.desktop"
+DESTDIR=$root cmake -DMANIFEST="$build/install_manifest_programs.txt" \
+  -P "$(dirname "$0")/../dist/uninstall.cmake" >"$work/log" 2>&1 || { fail "uninstall:"; cat "$work/log"; }
+left=$(cd "$root" && find . ! -type d)
+[[ $left == "./${prefix#/}/share/applications/someone-else.desktop" ]] && pass ||
+  fail "after uninstalling, left: $left"
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]
