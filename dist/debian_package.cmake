@@ -5,7 +5,8 @@ if(NOT system_package)
 endif()
 
 set(package_name vga-demos)
-set(maintainer "vga-demos developers <vga-demos@users.noreply.github.com>")
+# A placeholder until the project has an address of its own.
+set(maintainer "vga-demos developers <vga-demos@example.org>")
 
 # What Debian asks of every package: its copyright and its changelog, compressed.
 configure_file(copyright ${CMAKE_CURRENT_BINARY_DIR}/doc/copyright COPYONLY)
