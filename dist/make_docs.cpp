@@ -6,11 +6,12 @@
 //   make_docs bash|zsh|fish PROGRAM OPTIONS OUTPUT
 #include "dist/option_table.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -66,23 +67,48 @@ std::string manual_tag(const DocumentedOption& option) {
     return font == 'R' ? tag : tag + "\\fR";
 }
 
+bool is_word_char(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_';
+}
+
+// The length of the option name --a-b at `at`, or 0.
+std::size_t option_name_length(std::string_view text, std::size_t at) {
+    if (text.substr(at, 2) != "--") return 0;
+    std::size_t end = at + 2;
+    while (end < text.size() &&
+           ((std::islower(static_cast<unsigned char>(text[end])) != 0) ||
+            std::isdigit(static_cast<unsigned char>(text[end])) != 0 ||
+            (text[end] == '-' && end + 1 < text.size() && text[end - 1] != '-')))
+        ++end;
+    if (text[end - 1] == '-') --end; // a dash that ends a name is punctuation
+    return end - at > 2 ? end - at : 0;
+}
+
 // A line of a description in roff: dashes as typed, other options in bold, the option's own
 // placeholders in italics, and no line taken for a request.
 std::string manual_line(const std::string& line, const std::vector<std::string>& placeholders) {
-    std::string pattern = "--[a-z0-9]+(-[a-z0-9]+)*";
-    for (const std::string& word : placeholders) pattern += "|\\b" + word + "\\b";
-    const std::regex marked(pattern);
     std::string out;
-    std::size_t copied = 0;
-    for (std::sregex_iterator it(line.begin(), line.end(), marked), end; it != end; ++it) {
-        const auto position = static_cast<std::size_t>(it->position());
-        out += escaped_dashes(line.substr(copied, position - copied));
-        out += it->str().starts_with('-') ? "\\fB" : "\\fI";
-        out += escaped_dashes(it->str());
-        out += "\\fR";
-        copied = position + it->str().size();
+    std::size_t at = 0;
+    while (at < line.size()) {
+        const bool word_start = at == 0 || !is_word_char(line[at - 1]);
+        if (const std::size_t length = word_start ? option_name_length(line, at) : 0) {
+            out += "\\fB" + escaped_dashes(line.substr(at, length)) + "\\fR";
+            at += length;
+            continue;
+        }
+        std::size_t end = at;
+        while (word_start && end < line.size() && is_word_char(line[end])) ++end;
+        const std::string word = line.substr(at, end - at);
+        if (!word.empty() &&
+            std::find(placeholders.begin(), placeholders.end(), word) != placeholders.end()) {
+            out += "\\fI" + word + "\\fR";
+            at = end;
+            continue;
+        }
+        const std::size_t plain = std::max(end, at + 1);
+        out += escaped_dashes(line.substr(at, plain - at));
+        at = plain;
     }
-    out += escaped_dashes(line.substr(copied));
     return out.starts_with('.') || out.starts_with('\'') ? "\\&" + out : out;
 }
 
@@ -136,10 +162,12 @@ std::string page(const std::string& program, const std::vector<OptionGroup>& gro
     }
     std::string text = page_template;
     for (const auto& [key, value] : values) text = replace_all(text, key, value);
-    static const std::regex left_over("@[A-Z_]+@");
-    std::smatch key;
-    if (std::regex_search(text, key, left_over))
-        throw std::runtime_error(key.str() + " is neither in the program's parts nor set");
+    for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
+        const std::size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 1);
+        if (end != std::string::npos && end > at + 1 && text[end] == '@')
+            throw std::runtime_error(text.substr(at, end - at + 1) +
+                                     " is neither in the program's parts nor set");
+    }
     return text;
 }
 
