@@ -42,6 +42,7 @@ class Burn final : public vga::Program {
     explicit Burn(vga::CodePath code_path = vga::fastest_code_path()) : code_path_(code_path) {}
 
     std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
+    std::unique_ptr<vga::Program> clone() const override { return std::make_unique<Burn>(*this); }
 
   private:
     enum class Stage : uint8_t { start, burning, ended };

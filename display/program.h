@@ -2,6 +2,7 @@
 
 #include "display/machine.h"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -22,6 +23,8 @@ class Program {
   public:
     virtual ~Program() = default;
     virtual std::optional<FrameInfo> advance(Machine& machine) = 0;
+    // A program in the same state, which goes on exactly as this one would.
+    virtual std::unique_ptr<Program> clone() const = 0;
 };
 
 } // namespace vga

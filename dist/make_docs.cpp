@@ -1,10 +1,11 @@
 // Makes what is installed with a program and describes it: its manual page, desktop entry and
-// AppStream metadata from a template, the program's parts (dist/PROGRAM.parts) and the options
-// (dist/options.txt), and its bash, zsh and fish completions from the options alone, so that
-// none can drift from another:
+// AppStream metadata from a template, the program's parts (dist/PROGRAM.parts), the options
+// (dist/options.txt) and the players' one table of keys, and its bash, zsh and fish completions
+// from the options alone, so that none can drift from another:
 //   make_docs page PROGRAM OPTIONS TEMPLATE PARTS OUTPUT [KEY=VALUE...]
 //   make_docs bash|zsh|fish PROGRAM OPTIONS OUTPUT
 #include "dist/option_table.h"
+#include "player/session/controls.h"
 
 #include <algorithm>
 #include <cctype>
@@ -126,6 +127,27 @@ std::string manual_options(const std::vector<OptionGroup>& groups) {
     return text;
 }
 
+// The players' keys as a list of tagged paragraphs: the keys in bold, as the help names them.
+std::string manual_keys() {
+    std::string text;
+    for (const player::Control& control : player::controls()) {
+        std::string tag;
+        std::string_view label = control.label;
+        while (!label.empty()) {
+            const std::size_t comma = label.find(", ");
+            tag += (tag.empty() ? "" : ", ") + std::string("\\fB") +
+                   escaped_dashes(std::string(label.substr(0, comma))) + "\\fR";
+            label = comma == std::string_view::npos ? "" : label.substr(comma + 2);
+        }
+        std::string description(control.description);
+        description[0] =
+            static_cast<char>(std::toupper(static_cast<unsigned char>(description[0])));
+        text += ".TP\n" + tag + "\n" + escaped_dashes(description) + ".\n";
+    }
+    if (!text.empty()) text.pop_back();
+    return text;
+}
+
 // The parts of a program's page: each "@KEY@" line starts the text of KEY.
 std::map<std::string, std::string> read_parts(const std::string& text) {
     std::map<std::string, std::string> parts;
@@ -155,6 +177,7 @@ std::string page(const std::string& program, const std::vector<OptionGroup>& gro
     values["@PROGRAM@"] = program;
     values["@PROGRAM_UPPER@"] = upper;
     values["@OPTIONS@"] = manual_options(groups);
+    values["@KEYS@"] = manual_keys();
     for (const std::string& setting : settings) {
         const std::size_t equals = setting.find('=');
         if (equals == std::string::npos) throw std::runtime_error("not KEY=VALUE: " + setting);

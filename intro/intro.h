@@ -9,11 +9,16 @@
 #include "intro/smear_fast.h"
 #include "intro/sort_wipe.h"
 
+#include <array>
 #include <optional>
 
 namespace intro {
 
-constexpr int boundary_count = 340 + 64 + 254 + 321;
+// The boundaries of each phase in run order: circles, smear, rotozoom, sort wipe.
+constexpr std::array<int, 4> phase_lengths{340, Smear::pass_count, Rotozoom::fade_end - 1,
+                                           SortWipe::pass_count};
+constexpr int boundary_count =
+    phase_lengths[0] + phase_lengths[1] + phase_lengths[2] + phase_lengths[3];
 
 // The intro's run sequence: the one place that orders its phases.
 class Intro final : public vga::Program {
@@ -22,6 +27,7 @@ class Intro final : public vga::Program {
     explicit Intro(vga::CodePath code_path = vga::fastest_code_path()) : code_path_(code_path) {}
 
     std::optional<vga::FrameInfo> advance(vga::Machine& machine) override;
+    std::unique_ptr<vga::Program> clone() const override { return std::make_unique<Intro>(*this); }
 
   private:
     enum class Stage : uint8_t { start, circles, smear, rotozoom, sort_wipe, ended };

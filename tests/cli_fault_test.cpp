@@ -2,6 +2,7 @@
 // output that cannot be written is reported with exit status 1 instead of passing as success.
 #include "tests/support/child_process.h"
 
+#include <algorithm>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -22,18 +23,19 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
     const std::string intro = INTRO_PATH;
     const std::string burn = BURN_PATH;
     const std::vector<UsageCase> cases = {
-        {intro, {"--bogus"}, "intro: The following argument was not expected: --bogus"},
-        {intro, {"stray"}, "intro: The following argument was not expected: stray"},
-        {intro, {"--fps"}, "intro: --fps: 1 required TEXT missing"},
-        {intro, {"--frames"}, "intro: --frames: 1 required TEXT missing"},
+        {intro, {"--bogus"}, "intro: unknown option '--bogus'"},
+        {intro, {"stray"}, "intro: unexpected argument 'stray'"},
+        {intro, {"--fps"}, "intro: --fps needs a value"},
+        {intro, {"--frames"}, "intro: --frames needs a value"},
+        {intro, {"--export"}, "intro: --export needs a value"},
         {intro, {"--fps", "0"}, "intro: --fps: expected 1 to 1000 or max, got '0'"},
         {intro, {"--fps", "1001"}, "intro: --fps: expected 1 to 1000 or max, got '1001'"},
         {intro, {"--fps=-5"}, "intro: --fps: expected 1 to 1000 or max, got '-5'"},
         {intro,
-         {"--size", "0x0"},
+         {"--size", "0x0", "--export", "x.gif"},
          "intro: --size: expected WxH with each side 1 to 16384, got '0x0'"},
         {intro,
-         {"--size", "640"},
+         {"--size", "640", "--export", "x.gif"},
          "intro: --size: expected WxH with each side 1 to 16384, got '640'"},
         {intro,
          {"--frames", "10-5"},
@@ -48,7 +50,7 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--frames", "a-b"}, "intro: --frames: expected A-B, N, A- or text, got 'a-b'"},
         {intro,
          {"--terminal", "--export", "x.gif"},
-         "intro: --export writes files; it cannot be combined with --window or --terminal"},
+         "intro: --terminal has no effect with --export"},
         {intro, {"--window", "--terminal"}, "intro: --window and --terminal exclude each other"},
         {intro,
          {"--framehash", "--export", "x"},
@@ -56,7 +58,48 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {burn,
          {"--verify", "--framehash"},
          "burn: choose one of --framehash, --verify, --benchmark and --export"},
-        {intro, {"--format", "png"}, "intro: --format needs --export"},
+        {intro, {"--format", "png"}, "intro: --format has no effect when playing"},
+        {intro,
+         {"--format", "avi", "--export", "x"},
+         "intro: --format: expected png, gif, mp4, webm, mkv, mov or rgb, got 'avi'"},
+        // Values in words a person reads.
+        {intro,
+         {"--benchmark", "abc"},
+         "intro: --benchmark: expected a number of runs from 1 to 100000, got 'abc'"},
+        {intro, {"--scale", "0"}, "intro: --scale: expected a whole number from 1 to 16, got '0'"},
+        {intro,
+         {"--hold", "5000", "--export", "x.gif"},
+         "intro: --hold: expected 0 to 3600 seconds, got '5000'"},
+        {intro,
+         {"--hold", "nan", "--export", "x.gif"},
+         "intro: --hold: expected 0 to 3600 seconds, got 'nan'"},
+        {intro,
+         {"--export", ""},
+         "intro: --export needs a target: a file, a folder or - for standard output"},
+        {intro,
+         {"--screenshot", ""},
+         "intro: --screenshot writes a PNG file; give a name ending in .png"},
+        {intro,
+         {"--screenshot", "shot.jpg"},
+         "intro: --screenshot writes a PNG file; give a name ending in .png"},
+        {intro, {"--font", ""}, "intro: --font needs a font file"},
+        // An option is refused where it has no effect.
+        {intro,
+         {"--scale", "2", "--export", "x.gif"},
+         "intro: --scale has no effect with --export"},
+        {intro, {"--stats", "--export", "x.gif"}, "intro: --stats has no effect with --export"},
+        {intro, {"--frames", "5", "--verify"}, "intro: --frames has no effect with --verify"},
+        {intro, {"--plain", "--verify"}, "intro: --plain has no effect with --verify"},
+        {intro, {"--window", "--framehash"}, "intro: --window has no effect with --framehash"},
+        {intro,
+         {"--no-aspect", "--benchmark"},
+         "intro: --no-aspect has no effect with --benchmark"},
+        {intro, {"--lossless"}, "intro: --lossless has no effect when playing"},
+        {intro, {"--size", "640x480"}, "intro: --size has no effect when playing"},
+        {intro, {"--hold", "2"}, "intro: --hold has no effect when playing"},
+        {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
+        {intro, {"--terminal", "--font", "f.psf"}, "intro: --font has no effect in the terminal"},
+        {burn, {"--font", "f.psf"}, "burn: --font has no effect: burn leaves a blank text screen"},
     };
     for (const UsageCase& usage : cases) {
         std::vector<std::string> argv = {usage.program_path};
@@ -96,7 +139,7 @@ TEST(CommandLineFaults, UnwritableStandardOutputFailsWithStatusOne) {
     results.reserve(cases.size());
     for (const OutputCase& output : cases) {
         results.push_back(std::async(std::launch::async, [&output] {
-            return run_child(output.argv, {.output = output.output, .unset_environment = {}});
+            return run_child(output.argv, test_support::ChildOptions().with_output(output.output));
         }));
     }
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -111,9 +154,44 @@ TEST(CommandLineFaults, UnwritableStandardOutputFailsWithStatusOne) {
     }
 }
 
+// A reader that is gone is an error from write, never the death of the program by SIGPIPE: a
+// refusal keeps its status, and a reader of standard output that left (`| head`) took what it
+// wanted.
+TEST(CommandLineFaults, AReaderThatLeftEndsNothingBySignal) {
+    const auto refused =
+        run_child({INTRO_PATH, "--fps", "0"},
+                  test_support::ChildOptions().with_error(StandardOutput::broken_pipe));
+    EXPECT_EQ(refused.exit_status, 2);
+    const auto hashes =
+        run_child({BURN_PATH, "--framehash"},
+                  test_support::ChildOptions().with_output(StandardOutput::broken_pipe));
+    EXPECT_EQ(hashes.exit_status, 0);
+    EXPECT_EQ(hashes.standard_error, "");
+}
+
+// No buffer of the player lives on the stack: a small stack limit is no limit.
+TEST(CommandLineFaults, SmallStackIsEnough) {
+    const std::string intro = INTRO_PATH;
+    EXPECT_EQ(test_support::run_shell("ulimit -s 64 && " + test_support::quoted(intro) +
+                                      " --framehash > /dev/null"),
+              0);
+}
+
+// --frames chooses the lines --framehash prints; the text screen's line ends a selection that
+// reaches the end.
+TEST(CommandLineFaults, FramehashOfASelection) {
+    const auto middle = run_child({INTRO_PATH, "--framehash", "--frames", "340-341"});
+    EXPECT_EQ(middle.exit_status, 0);
+    EXPECT_TRUE(middle.standard_output.starts_with("340 circles "));
+    EXPECT_NE(middle.standard_output.find("\n341 smear "), std::string::npos);
+    EXPECT_EQ(std::count(middle.standard_output.begin(), middle.standard_output.end(), '\n'), 2);
+    const auto end = run_child({BURN_PATH, "--framehash", "--frames", "text"});
+    EXPECT_TRUE(end.standard_output.starts_with("text "));
+}
+
 TEST(CommandLineFaults, UsageErrorKeepsStatusTwoWithStandardOutputClosed) {
     const auto result = run_child({INTRO_PATH, "--fps", "0"},
-                                  {.output = StandardOutput::closed, .unset_environment = {}});
+                                  test_support::ChildOptions().with_output(StandardOutput::closed));
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_error,
               "intro: --fps: expected 1 to 1000 or max, got '0' (try --help)\n");

@@ -61,7 +61,7 @@ TEST(NumberPattern, RefusesEverythingElseAsUsage) {
     }
 }
 
-TEST(ExportFormat, ChosenByOptionPatternFolderOrExtension) {
+TEST(ExportFormat, ChosenByOptionFolderOrExtension) {
     struct Case {
         std::string target;
         std::string format;
@@ -80,12 +80,16 @@ TEST(ExportFormat, ChosenByOptionPatternFolderOrExtension) {
         {"/", "", ExportFormat::png},
         {"/dev/null", "gif", ExportFormat::gif},
         {"clip.gif", "mkv", ExportFormat::mkv},
+        // Only PNG targets are patterns; other names are plain names.
+        {"clip-%03d.mp4", "", ExportFormat::mp4},
+        {"50%.gif", "", ExportFormat::gif},
+        {"one.png", "", ExportFormat::png},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.target + " / " + row.format);
         EXPECT_EQ(player::choose_export_format(row.target, row.format), row.expected);
     }
-    for (const char* target : {"clip.avi", "noextension", "one.png", "dir.d/name"}) {
+    for (const char* target : {"clip.avi", "noextension", "dir.d/name", "frames/%04d"}) {
         SCOPED_TRACE(target);
         try {
             player::choose_export_format(target, "");
@@ -94,6 +98,43 @@ TEST(ExportFormat, ChosenByOptionPatternFolderOrExtension) {
             EXPECT_EQ(error.exit_status, 2);
         }
     }
+}
+
+TEST(ExportFormat, PngFramesGoToAFolderOrANumberedName) {
+    struct Case {
+        std::string target;
+        std::string prefix;
+        int width;
+        std::string text_name;
+    };
+    const Case cases[] = {
+        {"frames/", "frames/", 4, "frames/text.png"},
+        {"shots/intro-%04d.png", "shots/intro-", 4, "shots/intro-text.png"},
+        {"%d.png", "", 0, "text.png"},
+        {"x/100%% %03d.PNG", "x/100% ", 3, "x/100% text.PNG"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.target);
+        const player::NumberPattern pattern = player::png_file_pattern(row.target);
+        EXPECT_EQ(pattern.prefix, row.prefix);
+        EXPECT_EQ(pattern.width, row.width);
+        EXPECT_EQ(pattern.text_name(), row.text_name);
+    }
+    EXPECT_THROW(player::png_file_pattern("one.png"), player::Failure);
+}
+
+// The files of a set are those of its name with any number, and its text screen.
+TEST(NumberPattern, NamesTheFilesOfItsSet) {
+    const player::NumberPattern pattern = player::png_file_pattern("shots/intro-%04d.png");
+    for (const char* name : {"intro-0001.png", "intro-1.png", "intro-12345.png", "intro-text.png"})
+        EXPECT_TRUE(pattern.names(name)) << name;
+    for (const char* name : {"intro-.png", "intro-0001.gif", "burn-0001.png", "intro-12a.png",
+                             "text.png", "intro-0001.png~", "shots/intro-0001.png"})
+        EXPECT_FALSE(pattern.names(name)) << name;
+    const player::NumberPattern folder = player::png_file_pattern("frames/");
+    EXPECT_TRUE(folder.names("0001.png"));
+    EXPECT_TRUE(folder.names("text.png"));
+    EXPECT_FALSE(folder.names("notes.txt"));
 }
 
 // Delays are differences of rounded start times, so the total never drifts.

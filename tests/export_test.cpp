@@ -144,7 +144,8 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
         }
         EXPECT_TRUE(same) << "each palette index becomes a 2 x 2 block";
     }
-    const auto text = test_support::read_png(folder / "text.png");
+    EXPECT_FALSE(std::filesystem::exists(folder / "text.png")) << "named by the pattern";
+    const auto text = test_support::read_png(folder / "shot % text.png");
     ASSERT_EQ(text.width, 720);
     ASSERT_EQ(text.height, 400);
     player::RgbImage decoded{720, 400, {}};
@@ -235,11 +236,11 @@ void expect_gif_timeline(const std::string& path, const std::vector<player::RgbI
     EXPECT_NEAR(facts.duration_seconds, (graphics_end + (text ? hold : 0)) / 100.0, 0.001);
 }
 
-TEST(ExportGif, EveryBoundaryAt70FramesASecondWithTheTextScreen) {
+TEST(ExportGif, TheBoundariesOfEachMomentAt50FramesASecondWithTheTextScreen) {
     TemporaryFolder folder;
     const std::string path = folder / "intro end.gif";
     ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
-                                       " --frames 900- --size 320x200 --no-aspect --fps 70 "
+                                       " --frames 900- --size 320x200 --no-aspect --fps 50 "
                                        "--hold 1"),
               0);
     // Square dots: the 720 x 400 text screen letterboxed in the 320 x 200 frame.
@@ -247,11 +248,11 @@ TEST(ExportGif, EveryBoundaryAt70FramesASecondWithTheTextScreen) {
     const player::Rect area = player::fit_centred({720, 400}, {320, 200});
     std::array<player::RgbImage, 2> scaled_text = {test_support::placed(text[0], area, {320, 200}),
                                                    test_support::placed(text[1], area, {320, 200})};
-    expect_gif_timeline(path, core_pictures(intro, 900, 979), 70, &scaled_text, 1);
+    expect_gif_timeline(path, core_pictures(intro, 900, 979), 50, &scaled_text, 1);
 }
 
 TEST(ExportGif, DefaultRateShowsWhatA70HzDisplayShows) {
-    for (int fps : {50, 25, 100}) {
+    for (int fps : {50, 25, 40}) {
         SCOPED_TRACE("--fps " + std::to_string(fps));
         TemporaryFolder folder;
         const std::string path = folder / "circles.gif";
@@ -280,7 +281,7 @@ TEST(ExportGif, DefaultSizeIsFourByThree) {
 TEST(ExportGif, StoresChangedRectanglesWithTheirOwnColoursAndPlaysOnce) {
     TemporaryFolder folder;
     const std::string path = folder / "wipe.gif";
-    ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 650-700 --fps 70"), 0);
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 650-700 --fps 50"), 0);
     int error = 0;
     GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
     ASSERT_NE(gif, nullptr);

@@ -21,8 +21,13 @@ struct PacedRun {
 };
 
 // Drives a pacer as a viewer on a display of `hz` does: one choice per refresh.
+std::optional<Rate> per_second(std::optional<int> fps) {
+    if (!fps) return std::nullopt;
+    return Rate{*fps, 1};
+}
+
 PacedRun run_at(std::optional<int> fps, int64_t count, int display_hz) {
-    FramePacer pacer(PaceClock{fps}, count);
+    FramePacer pacer(per_second(fps), count);
     PacedRun run;
     for (int64_t k = 0;; ++k) {
         const Clock::time_point now = refresh_time(k, display_hz);
@@ -78,17 +83,19 @@ TEST(FramePacer, SeventyHertzDisplayShowsEachBoundaryOnce) {
 }
 
 TEST(FramePacer, AsFastAsPossibleShowsEachBoundaryInTurnWhateverTheClock) {
-    FramePacer pacer(PaceClock{std::nullopt}, 5);
+    FramePacer pacer(std::nullopt, 5);
     const Clock::time_point moment{};
-    for (int64_t slot = 0; slot <= 5; ++slot) {
+    for (int64_t slot = 0; slot < 5; ++slot) {
         EXPECT_EQ(pacer.choose(moment), slot);
         EXPECT_LE(pacer.next_due(), moment);
     }
+    EXPECT_EQ(pacer.choose(moment), 5);
+    EXPECT_EQ(pacer.next_due(), Clock::time_point::max()) << "nothing is due after the end";
     EXPECT_EQ(pacer.choose(moment + std::chrono::hours(1)), 5) << "the end is the last slot";
 }
 
 TEST(FramePacer, NextDueIsWhenTheFollowingBoundaryStarts) {
-    FramePacer pacer(PaceClock{70}, 979);
+    FramePacer pacer(Rate{70, 1}, 979);
     const Clock::time_point start = Clock::time_point{} + std::chrono::seconds(5);
     EXPECT_EQ(pacer.choose(start), 0);
     EXPECT_EQ(pacer.next_due() - start, nanoseconds(14'285'715));
@@ -100,7 +107,7 @@ TEST(FramePacer, NextDueIsWhenTheFollowingBoundaryStarts) {
 }
 
 TEST(FramePacer, CountsShownRepeatedAndLateFramesAndTheLargestGap) {
-    FramePacer pacer(PaceClock{70}, 979);
+    FramePacer pacer(Rate{70, 1}, 979);
     const Clock::time_point start{};
     const auto at_ms = [&](int ms) { return start + std::chrono::milliseconds(ms); };
     pacer.presented(pacer.choose(at_ms(0)), at_ms(1));   // on time
@@ -112,6 +119,53 @@ TEST(FramePacer, CountsShownRepeatedAndLateFramesAndTheLargestGap) {
     EXPECT_EQ(stats.shown, 3);
     EXPECT_EQ(stats.late_frames, 1);
     EXPECT_EQ(stats.largest_interval, std::chrono::milliseconds(50));
+}
+
+// The VGA's refresh as its clocks give it, exactly: a whole intro at mode 13h's rate takes
+// 979 * 800 * 449 / 25,175,000 seconds, and hours of it do not overflow.
+TEST(Rate, TheVgaRefreshIsExact) {
+    EXPECT_NEAR(mode_13h_refresh.hz(), 70.0863, 0.0001);
+    EXPECT_NEAR(mode_03h_refresh.hz(), 70.0866, 0.0001);
+    const auto whole_intro = mode_13h_refresh.time_of(979);
+    EXPECT_EQ(std::chrono::duration_cast<nanoseconds>(whole_intro).count(),
+              (int64_t{979} * 800 * 449 * 1'000'000'000 + 25'175'000 - 1) / 25'175'000);
+    EXPECT_EQ(mode_13h_refresh.due_index(whole_intro), 979);
+    EXPECT_EQ(mode_13h_refresh.due_index(whole_intro - nanoseconds(1)), 978);
+    const auto day = std::chrono::hours(24);
+    EXPECT_EQ(mode_13h_refresh.due_index(day), int64_t{86400} * 25'175'000 / (800 * 449));
+    EXPECT_EQ((Rate{70, 1}.scaled(2).hz()), 280);
+    EXPECT_EQ((Rate{70, 1}.scaled(-1).hz()), 35);
+}
+
+// Pausing holds the slot, seeking moves it either way, and the clock goes on from there at the
+// speed chosen.
+TEST(FramePacer, PauseSeekAndSpeed) {
+    FramePacer pacer(Rate{70, 1}, 979);
+    const Clock::time_point start{};
+    const auto at_ms = [&](int ms) { return start + std::chrono::milliseconds(ms); };
+    EXPECT_EQ(pacer.choose(at_ms(0)), 0);
+    EXPECT_EQ(pacer.choose(at_ms(1000)), 70);
+    pacer.pause();
+    EXPECT_EQ(pacer.choose(at_ms(5000)), 70);
+    EXPECT_EQ(pacer.next_due(), Clock::time_point::max()) << "nothing is due while paused";
+    pacer.seek(10, at_ms(5000));
+    EXPECT_EQ(pacer.choose(at_ms(6000)), 10) << "a seek keeps the pause";
+    pacer.resume(at_ms(6000));
+    EXPECT_EQ(pacer.choose(at_ms(7000)), 80);
+    pacer.set_speed(1, at_ms(7000));
+    EXPECT_EQ(pacer.choose(at_ms(8000)), 220) << "twice the rate";
+    pacer.set_speed(-2, at_ms(8000));
+    EXPECT_EQ(pacer.choose(at_ms(10000)), 255) << "a quarter of it";
+    pacer.set_speed(9, at_ms(10000));
+    EXPECT_EQ(pacer.speed(), FramePacer::fastest);
+    pacer.seek(5000, at_ms(10000));
+    EXPECT_EQ(pacer.choose(at_ms(10000)), 979) << "the end is the last slot";
+    EXPECT_TRUE(pacer.at_end());
+    pacer.seek(978, at_ms(11000));
+    EXPECT_FALSE(pacer.at_end());
+    FramePacer starts_paused(Rate{70, 1}, 10, true);
+    EXPECT_EQ(starts_paused.choose(at_ms(0)), 0);
+    EXPECT_EQ(starts_paused.choose(at_ms(9000)), 0);
 }
 
 TEST(FramePacer, StatsLineNamesEveryFigure) {

@@ -1,8 +1,10 @@
 // What the player knows of each program before running it, and the order in which the one
 // driver calls a frame sink.
+#include "player/app/framehash.h"
 #include "player/session/demo.h"
 #include "player/session/drive.h"
 #include "player/session/playback.h"
+#include "tests/support/golden.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -19,6 +21,50 @@ TEST(Demo, WhatThePlayerKnowsBeforehandHoldsForARealRun) {
         EXPECT_EQ(playback.computed(), demo->boundary_count);
         EXPECT_EQ(demo->leaves_text_screen,
                   playback.machine().text_screen != vga::Machine::blank_text_screen());
+    }
+}
+
+// The phases start where the program's own boundaries say.
+TEST(Demo, PhasesStartWhereTheRunSays) {
+    for (const Demo* demo : {&intro_demo, &burn_demo}) {
+        SCOPED_TRACE(std::string(demo->name));
+        Playback playback(*demo);
+        std::vector<int> starts;
+        std::optional<vga::Phase> phase;
+        for (int number = 1; number <= demo->boundary_count; ++number) {
+            const auto frame = playback.seek(number);
+            if (frame->phase != phase) starts.push_back(number);
+            phase = frame->phase;
+        }
+        EXPECT_EQ(starts, std::vector<int>(demo->phase_starts.begin(), demo->phase_starts.end()));
+    }
+}
+
+// Seeking anywhere, back or forth, across kept states and after the end, gives the boundary a
+// straight run gives, on every code path.
+TEST(Playback, SeekingAnywhereGivesTheBoundaryOfAStraightRun) {
+    for (const Demo* demo : {&intro_demo, &burn_demo}) {
+        const std::vector<std::string> golden = golden_lines(std::string(demo->name));
+        for (const vga::CodePath code_path : vga::available_code_paths()) {
+            SCOPED_TRACE(std::string(demo->name) + " on " +
+                         std::string(vga::code_path_name(code_path)));
+            Playback playback(*demo, code_path);
+            const int last = demo->boundary_count;
+            for (const int number : {500, 10, last - 2, 1, 640, 64, 63, 65, last, 2, 129, 128}) {
+                SCOPED_TRACE(number);
+                const auto frame = playback.seek(number);
+                ASSERT_TRUE(frame);
+                ASSERT_EQ(frame_line(playback.machine(), *frame),
+                          golden[static_cast<std::size_t>(number - 1)]);
+            }
+            playback.run_to_end();
+            EXPECT_EQ(text_line(playback.machine()), golden.back());
+            for (const int number : {300, last}) {
+                SCOPED_TRACE("after the end, " + std::to_string(number));
+                EXPECT_EQ(frame_line(playback.machine(), *playback.seek(number)),
+                          golden[static_cast<std::size_t>(number - 1)]);
+            }
+        }
     }
 }
 

@@ -248,6 +248,25 @@ TEST(TerminalViewer, SignalsRestoreTheTerminal) {
     }
 }
 
+// Stopped from outside, the viewer gives the terminal back as it found it; continued, it takes
+// the terminal again and draws the picture anew.
+TEST(TerminalViewer, StoppedFromOutsideGivesTheTerminalBack) {
+    TmuxPane pane({INTRO_PATH, "--terminal --fps 10"});
+    ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+    const pid_t pid = pane.program_pid();
+    ::kill(pid, SIGTSTP);
+    EXPECT_TRUE(eventually([&] { return pane.display("#{alternate_on}") == "0"; }));
+    EXPECT_EQ(pane.display("#{cursor_flag}"), "1") << "cursor visible";
+    const std::string modes = shell_output("stty -g -F " + pane.display("#{pane_tty}"));
+    EXPECT_EQ(modes, pane.file("stty_before").value_or("")) << "terminal modes";
+    ::kill(pid, SIGCONT);
+    EXPECT_TRUE(
+        eventually([&] { return pane.display("#{alternate_on}") == "1" && pane.shows_picture(); }));
+    pane.tmux("send-keys C-c");
+    EXPECT_EQ(pane.wait_for_status(), 130);
+    pane.expect_restored();
+}
+
 TEST(TerminalViewer, ResizeRefitsThePicture) {
     const int first = 200;
     const int last = 240;

@@ -7,12 +7,15 @@
 #include "player/text/text_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decoders.h"
+#include "tests/support/files.h"
+#include "tests/support/golden.h"
 #include "tests/support/pictures.h"
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -40,8 +43,7 @@ Child start(const Demo& demo, const std::vector<std::string>& arguments,
             const std::vector<std::string>& unset = {}) {
     std::vector<std::string> words{program_path(demo)};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    return Child(words,
-                 {.output = test_support::StandardOutput::captured, .unset_environment = unset});
+    return Child(words, test_support::ChildOptions().without(unset));
 }
 
 ChildResult run(const Demo& demo, const std::vector<std::string>& arguments,
@@ -136,20 +138,25 @@ TEST(Window, RunEndsWithTheTextScreenOnStandardOutputAndStats) {
 
 // Runs xdotool with `arguments`, its standard output discarded; true when it succeeds within
 // `limit`. False without xdotool.
-bool xdotool(std::vector<std::string> arguments, std::chrono::milliseconds limit) {
+bool xdotool(std::vector<std::string> arguments, std::chrono::milliseconds limit,
+             const std::string& display = "") {
     arguments.insert(arguments.begin(), "xdotool");
-    Child child(arguments);
+    test_support::ChildOptions options;
+    if (!display.empty()) options.with("DISPLAY=" + display);
+    Child child(arguments, options);
     return child.started() && child.wait(static_cast<int>(limit.count())).exit_status == 0;
 }
 
 // Under load the server now and then refuses a new connection, so a failed xdotool is tried
 // again until `limit` has passed.
-bool xdotool_retrying(const std::vector<std::string>& arguments, std::chrono::milliseconds limit) {
+bool xdotool_retrying(const std::vector<std::string>& arguments, std::chrono::milliseconds limit,
+                      const std::string& display = "") {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     do {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (xdotool(arguments, std::max(left, std::chrono::milliseconds(100)))) return true;
+        if (xdotool(arguments, std::max(left, std::chrono::milliseconds(100)), display))
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     } while (std::chrono::steady_clock::now() < deadline);
     return false;
@@ -162,9 +169,97 @@ bool press_key(const std::string& key) {
 
 // Waits until the child's window is mapped, so that it is past its start-up, which takes seconds
 // on a loaded machine; false without xdotool or after half a minute.
-bool wait_for_window(const Child& child) {
+bool wait_for_window(const Child& child, const std::string& display = "") {
     return xdotool_retrying({"search", "--sync", "--pid", std::to_string(child.pid())},
-                            std::chrono::seconds(30));
+                            std::chrono::seconds(30), display);
+}
+
+// The keys of the controls, pressed as a person presses them, each sequence ending with "s",
+// which saves the picture on screen: it must be the boundary the keys lead to, exactly.
+TEST(Window, KeysLeadToTheBoundaryTheySay) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    struct Case {
+        const Demo* demo;
+        std::string frames;
+        std::vector<std::string> keys;
+        std::string saved; // the saved picture's name
+        int boundary;      // 0: the text screen
+    };
+    const Case cases[] = {
+        {&intro_demo, "1-", {"Right", "Right", "Right"}, "intro-0004.png", 4},
+        {&intro_demo, "1-", {"Right", "Right", "Left", "Home", "Right"}, "intro-0002.png", 2},
+        {&intro_demo, "1-", {"3"}, "intro-0405.png", 405},
+        {&intro_demo, "1-", {"4", "Prior"}, "intro-0589.png", 589},
+        {&intro_demo, "1-", {"2", "shift+Right", "Next"}, "intro-0481.png", 481},
+        {&intro_demo, "900-", {"End", "Left", "Left"}, "intro-0978.png", 978},
+        {&intro_demo, "900-", {"End"}, "intro-text.png", 0},
+        {&burn_demo, "1-", {"End", "Left", "F12"}, "burn-1100.png", 1100},
+    };
+    test_support::TemporaryFolder folder;
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const std::string& key : c.keys) keys += " " + key;
+        SCOPED_TRACE(std::string(c.demo->name) + " --frames " + c.frames + ":" + keys);
+        Child child(
+            {program_path(*c.demo), "--window", "--paused", "--frames", c.frames, "--scale", "1"},
+            test_support::ChildOptions().in(folder.path.string()));
+        ASSERT_TRUE(wait_for_window(child));
+        for (const std::string& key : c.keys) {
+            ASSERT_TRUE(press_key(key));
+        }
+        if (c.keys.back() != "F12") {
+            ASSERT_TRUE(press_key("s"));
+        }
+        const std::string saved = (folder.path / c.saved).string();
+        for (int tries = 0; tries < 200 && !std::filesystem::exists(saved); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(press_key("q"));
+        const ChildResult exit = child.wait(30000);
+        EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
+        EXPECT_NE(exit.standard_error.find("saved " + c.saved), std::string::npos)
+            << exit.standard_error;
+        const test_support::DecodedPng png = test_support::read_png(saved);
+        ASSERT_TRUE(png.indexed);
+        const std::vector<std::string> golden = golden_lines(std::string(c.demo->name));
+        if (c.boundary == 0) {
+            EXPECT_EQ(png.width, text_picture_width);
+            EXPECT_EQ(png.height, text_picture_height);
+        } else {
+            ASSERT_EQ(png.width, vga::screen_width);
+            const std::string& line = golden[static_cast<std::size_t>(c.boundary - 1)];
+            EXPECT_NE(line.find(" " + test_support::sha256_hex(png.pixels) + " "),
+                      std::string::npos)
+                << "the saved indices are not boundary " << c.boundary << "'s";
+        }
+        std::filesystem::remove(saved);
+    }
+}
+
+// Paused, the window holds its boundary; a second picture saved later is of the same one, and
+// never replaces the first.
+TEST(Window, PauseHoldsTheBoundary) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    test_support::TemporaryFolder folder;
+    Child child({program_path(intro_demo), "--window", "--frames", "100-", "--scale", "1"},
+                test_support::ChildOptions().in(folder.path.string()));
+    ASSERT_TRUE(wait_for_window(child));
+    ASSERT_TRUE(press_key("space"));
+    ASSERT_TRUE(press_key("s"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_TRUE(press_key("s"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(press_key("Escape"));
+    const ChildResult exit = child.wait(30000);
+    EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    ASSERT_EQ(names.size(), 2U) << exit.standard_error;
+    // Sorted, "-2" comes before the first name's ".png".
+    EXPECT_EQ(names[0], names[1].substr(0, names[1].size() - 4) + "-2.png");
+    EXPECT_EQ(test_support::read_png(folder / names[0]).pixels,
+              test_support::read_png(folder / names[1]).pixels);
 }
 
 TEST(Window, SignalsEndTheViewerAtOnceWithTheirStatus) {
@@ -204,7 +299,7 @@ bool press_until_ended(Child& child, const std::string& key) {
 TEST(Window, KeysDuringTheGraphicsChangeNothing) {
     if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
     Child child = start(intro_demo, {"--window", "--frames", "900-", "--stats", "--scale", "1"});
-    ASSERT_TRUE(press_until_ended(child, "space"));
+    ASSERT_TRUE(press_until_ended(child, "x"));
     const ChildResult exit = child.wait();
     EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
     Playback playback(intro_demo);
@@ -227,6 +322,78 @@ TEST(Window, TheTextScreenStaysUntilAKeyIsPressed) {
     const ChildResult exit = child.wait();
     EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
     EXPECT_NE(exit.standard_output.find("A Mosscrawl Production"), std::string::npos);
+}
+
+// An X server of the test's own, on a display number it chooses.
+class PrivateXServer {
+  public:
+    PrivateXServer()
+        : server_({"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp", "-screen", "0",
+                   "640x480x24"}) {
+        for (int tries = 0; tries < 300 && display_.empty(); ++tries) {
+            const std::string written = server_.output_so_far();
+            if (written.find('\n') != std::string::npos)
+                display_ = ":" + written.substr(0, written.find('\n'));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    ~PrivateXServer() { server_.signal(SIGCONT); }
+    PrivateXServer(const PrivateXServer&) = delete;
+    PrivateXServer& operator=(const PrivateXServer&) = delete;
+
+    const std::string& display() const { return display_; }
+    void freeze() const { server_.signal(SIGSTOP); }
+
+  private:
+    Child server_;
+    std::string display_;
+};
+
+// Ctrl+C ends the viewer even when the X server it waits on is frozen, within the watchdog's
+// grace; nothing on the server's side is needed for that.
+TEST(Window, CtrlCEndsTheViewerOfAFrozenXServer) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    const PrivateXServer server;
+    ASSERT_FALSE(server.display().empty()) << "the private X server did not start";
+    Child child({program_path(intro_demo), "--window", "--scale", "1"},
+                test_support::ChildOptions().with("DISPLAY=" + server.display()));
+    ASSERT_TRUE(wait_for_window(child, server.display()));
+    server.freeze();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    child.signal(SIGINT);
+    const auto sent = std::chrono::steady_clock::now();
+    const ChildResult exit = child.wait(20000);
+    EXPECT_EQ(exit.exit_status, 130) << exit.standard_error;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+}
+
+// Without the system's console font the window still plays burn, whose text screen is blank;
+// the intro's needs one, and the message names the package. (A mount namespace of the test's own
+// hides the fonts.)
+TEST(Window, OnlyATextScreenNeedsTheConsoleFont) {
+    const auto without_fonts = [](const Demo& demo, const std::vector<std::string>& arguments) {
+        std::vector<std::string> words{
+            "unshare",
+            "--mount",
+            "--map-root-user",
+            "sh",
+            "-c",
+            "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\" \"$@\"",
+            program_path(demo)};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return test_support::run_child(words);
+    };
+    if (test_support::run_shell("unshare --mount --map-root-user true") != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    const std::string shot = scratch_path("burn-without-font.png");
+    const ChildResult burn = without_fonts(burn_demo, {"--frames", "5", "--screenshot", shot});
+    EXPECT_EQ(burn.exit_status, 0) << burn.standard_error;
+    EXPECT_TRUE(test_support::read_png_rgb(shot).has_value());
+    const ChildResult intro = without_fonts(intro_demo, {"--window", "--frames", "text"});
+    EXPECT_EQ(intro.exit_status, 1);
+    EXPECT_NE(intro.standard_error.find("install the Debian package console-data"),
+              std::string::npos)
+        << intro.standard_error;
 }
 
 TEST(Window, RefusesWhatItCannotDoInOneLine) {

@@ -31,7 +31,7 @@ int compute_run(const Demo& demo, vga::CodePath code_path, int last, bool whole_
 } // namespace
 
 int run_benchmark(const Demo& demo, const Options& options) {
-    const int runs = options.benchmark_runs.value_or(1);
+    const int runs = options.benchmark_runs;
     const vga::CodePath code_path = options.code_path();
     const int last = options.frames.last;
     const bool whole_run = last >= demo.boundary_count;

@@ -2,24 +2,94 @@
 
 #include "player/app/version.h"
 #include "player/os/exit_status.h"
+#include "player/session/controls.h"
 
 #include <CLI/CLI.hpp>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <iostream>
+#include <sstream>
 
 namespace player {
 
-constexpr int max_fps = 1000;
-constexpr int max_dimension = 16384;
-
 namespace {
+
+constexpr int max_fps = 1000;
+constexpr int max_scale = 16;
+constexpr int max_dimension = 16384;
+constexpr int max_benchmark_runs = 100000;
+constexpr double max_hold_seconds = 3600;
+constexpr std::size_t help_width = 100;
+constexpr std::size_t help_column = 26;
+
+// Where an option has an effect. An option given where it has none is refused.
+enum Where : unsigned {
+    in_framehash = 1U << 0,
+    in_verify = 1U << 1,
+    in_benchmark = 1U << 2,
+    in_export = 1U << 3,
+    in_window = 1U << 4,
+    in_terminal = 1U << 5,
+    computing = in_framehash | in_benchmark | in_export | in_window | in_terminal,
+    playing = in_window | in_terminal,
+};
+
+struct OptionPlace {
+    std::string_view name;
+    unsigned where;
+};
+
+// The options that belong to some modes only; the mode options themselves come first.
+constexpr std::array<OptionPlace, 22> option_places{{
+    {"--framehash", in_framehash},
+    {"--verify", in_verify},
+    {"--benchmark", in_benchmark},
+    {"--export", in_export},
+    {"--window", in_window},
+    {"--terminal", in_terminal},
+    {"--plain", computing},
+    {"--fps", in_export | playing},
+    {"--frames", computing},
+    {"--stats", playing},
+    {"--paused", playing},
+    {"--integer-scale", in_window},
+    {"--no-aspect", in_export | playing},
+    {"--font", in_export | in_window},
+    {"--scale", in_window},
+    {"--fullscreen", in_window},
+    {"--exit-at-end", in_window},
+    {"--screenshot", in_window},
+    {"--format", in_export},
+    {"--lossless", in_export},
+    {"--size", in_export},
+    {"--hold", in_export},
+}};
+// Options that only the window uses; given without a viewer, they choose it.
+constexpr std::array<std::string_view, 6> window_options{
+    "--scale", "--integer-scale", "--fullscreen", "--exit-at-end", "--screenshot", "--font"};
+constexpr std::array<std::string_view, 7> format_names{"png", "gif", "mp4", "webm",
+                                                       "mkv", "mov", "rgb"};
+
+[[noreturn]] void refuse(const std::string& option, const std::string& why) {
+    throw CLI::ValidationError(option, why);
+}
 
 std::optional<int> parse_int(std::string_view text) {
     int value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
     return value;
+}
+
+int parse_int_in(const std::string& option, const std::string& text, int low, int high,
+                 const std::string& what) {
+    const auto value = parse_int(text);
+    if (!value || *value < low || *value > high) {
+        refuse(option, "expected " + what + " from " + std::to_string(low) + " to " +
+                           std::to_string(high) + ", got '" + text + "'");
+    }
+    return *value;
 }
 
 FrameSelection parse_frames(const std::string& text, int boundary_count) {
@@ -29,12 +99,10 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
     const std::string last_text = dash == std::string::npos ? first_text : text.substr(dash + 1);
     const auto first = parse_int(first_text);
     const auto last = last_text.empty() ? std::optional(boundary_count) : parse_int(last_text);
-    if (!first || !last)
-        throw CLI::ValidationError("--frames", "expected A-B, N, A- or text, got '" + text + "'");
+    if (!first || !last) refuse("--frames", "expected A-B, N, A- or text, got '" + text + "'");
     if (*first < 1 || *last > boundary_count || *first > *last) {
-        throw CLI::ValidationError("--frames", "'" + text + "' is not within 1-" +
-                                                   std::to_string(boundary_count) +
-                                                   " in increasing order");
+        refuse("--frames", "'" + text + "' is not within 1-" + std::to_string(boundary_count) +
+                               " in increasing order");
     }
     return {*first, *last, *last == boundary_count};
 }
@@ -42,9 +110,8 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
 std::optional<int> parse_fps(const std::string& text) {
     if (text == "max") return std::nullopt;
     const auto fps = parse_int(text);
-    if (!fps || *fps < 1 || *fps > max_fps) {
-        throw CLI::ValidationError("--fps", "expected 1 to 1000 or max, got '" + text + "'");
-    }
+    if (!fps || *fps < 1 || *fps > max_fps)
+        refuse("--fps", "expected 1 to 1000 or max, got '" + text + "'");
     return *fps;
 }
 
@@ -54,10 +121,63 @@ Size parse_size(const std::string& text) {
     const auto height = x == std::string::npos ? std::nullopt : parse_int(text.substr(x + 1));
     if (!width || !height || *width < 1 || *height < 1 || *width > max_dimension ||
         *height > max_dimension) {
-        throw CLI::ValidationError("--size",
-                                   "expected WxH with each side 1 to 16384, got '" + text + "'");
+        refuse("--size", "expected WxH with each side 1 to 16384, got '" + text + "'");
     }
     return {*width, *height};
+}
+
+double parse_hold(const std::string& text) {
+    double seconds = 0;
+    std::istringstream stream(text);
+    stream >> seconds;
+    // NaN fails every comparison, so the range is checked the way it lets nothing through.
+    if (!stream || !stream.eof() || !(seconds >= 0 && seconds <= max_hold_seconds))
+        refuse("--hold", "expected 0 to 3600 seconds, got '" + text + "'");
+    return seconds;
+}
+
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// Help text for a person: the option as it is written, no types or defaults of CLI11's own,
+// descriptions wrapped to the width of a terminal.
+class HelpFormatter final : public CLI::Formatter {
+  public:
+    HelpFormatter() { column_width(help_column); }
+
+    std::string make_option_opts(const CLI::Option* option) const override {
+        const std::string& text = option->get_option_text();
+        return text.empty() ? "" : " " + text;
+    }
+
+    std::string make_option_desc(const CLI::Option* option) const override {
+        std::string wrapped;
+        std::size_t line = 0;
+        std::istringstream words(option->get_description());
+        for (std::string word; words >> word;) {
+            if (line > 0 && line + 1 + word.size() > help_width - help_column) {
+                wrapped += '\n';
+                line = 0;
+            } else if (line > 0) {
+                wrapped += ' ';
+                ++line;
+            }
+            wrapped += word;
+            line += word.size();
+        }
+        return wrapped;
+    }
+};
+
+// Refuses every option given where it has no effect, naming it and the mode.
+void refuse_options_without_effect(const CLI::App& app, unsigned mode,
+                                   const std::string& mode_name) {
+    for (const OptionPlace& place : option_places) {
+        if (app.count(std::string(place.name)) > 0 && (place.where & mode) == 0)
+            throw CLI::ValidationError(std::string(place.name) + " has no effect " + mode_name);
+    }
 }
 
 } // namespace
@@ -70,109 +190,211 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                      "With no option it plays in a window, or in the terminal where no display can "
                      "be opened.",
                  name};
-    app.get_formatter()->column_width(28);
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer("\nKeys in the window and the terminal (the programs themselves read none):\n" +
+               controls_help("  "));
+    app.allow_extras();
+    app.set_help_flag(); // added last, to be listed last
     ParseResult result;
     Options& options = result.options;
+    std::string benchmark_text;
     std::string fps_text;
     std::string frames_text;
     std::string size_text;
+    std::string scale_text;
+    std::string hold_text;
     bool window = false;
     bool terminal = false;
-    int benchmark_runs = 10;
+    bool square = false;
 
-    app.add_flag("--framehash", options.framehash,
-                 "Print one line per boundary (N PHASE INDEX_SHA256 RGB_SHA256), then the text "
-                 "screen's hash");
-    app.add_flag("--verify", options.verify,
-                 "Compute the run with every available path and check each boundary against the "
-                 "built-in golden "
-                 "hashes");
-    auto* benchmark =
-        app.add_option("--benchmark", benchmark_runs,
-                       "Compute the whole run RUNS times (default 10) and print how fast")
-            ->expected(0, 1)
-            ->default_str(std::to_string(benchmark_runs)) // what a bare --benchmark means
-            ->check(CLI::Range(1, 100000))
-            ->option_text("[RUNS]");
-    app.add_flag("--plain", options.plain, "Use the plain effect loops instead of the fast paths");
-
-    app.add_flag("--window", window, "Play in a window");
-    app.add_flag("--terminal", terminal, "Play in this terminal with 24-bit colour half blocks");
-    app.add_option("--fps", fps_text, "Boundaries shown per second, 1 to 1000, or max (default 70)")
-        ->option_text("N|max");
+    const std::string playing_group = "Playing";
+    app.add_flag("--window", window, "Play in a window")->group(playing_group);
+    app.add_flag("--terminal", terminal,
+                 "Play in this terminal with 24-bit colour half blocks (256 colours where "
+                 "COLORTERM says no more)")
+        ->group(playing_group);
+    app.add_option("--fps", fps_text,
+                   "Boundaries shown (or exported) per second, 1 to 1000, or max: each in turn as "
+                   "fast as the display takes them (default 70, one per VGA refresh)")
+        ->option_text("N|max")
+        ->group(playing_group);
     app.add_option("--frames", frames_text,
-                   "Show or export only boundaries A to B (or N, A-, text)")
-        ->option_text("A-B");
-    app.add_flag("--stats", options.stats, "Print pacing statistics on exit");
+                   "Only boundaries A to B (also N, A- or text: only the text screen at the end)")
+        ->option_text("A-B")
+        ->group(playing_group);
+    app.add_flag("--stats", options.stats, "Print pacing statistics when the viewer ends")
+        ->group(playing_group);
+    app.add_flag("--paused", options.paused, "Start paused at the first selected boundary")
+        ->group(playing_group);
+    app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor")
+        ->group(playing_group);
+    app.add_flag("--plain", options.plain,
+                 "Compute with the plain effect loops, not the fast paths")
+        ->group(playing_group);
 
-    app.add_flag("!--no-aspect", options.aspect,
-                 "Square pixels instead of the 4:3 shape of a VGA monitor");
-    app.add_option("--scale", options.scale,
-                   "Starting window size as a multiple of 320 (default 3)")
-        ->check(CLI::Range(1, 16));
+    const std::string window_group = "Window (each of these chooses the window)";
+    app.add_option("--scale", scale_text,
+                   "Starting window size, 320 x 240 times N (default 3, less where the screen is "
+                   "smaller)")
+        ->option_text("N")
+        ->group(window_group);
+    app.add_flag("--integer-scale", options.integer_scale,
+                 "Show the picture only at whole multiples of 320 x 240 (320 x 200 with "
+                 "--no-aspect), so that every pixel has the same size")
+        ->group(window_group);
     app.add_flag("--fullscreen", options.fullscreen,
-                 "Start full screen (Alt+Enter or F11 toggles)");
+                 "Start full screen (Alt+Enter or F11 toggle it)")
+        ->group(window_group);
     app.add_option("--font", options.font_path,
-                   "PSF console font for the text screen (PSF 1 or 2, may be gzipped)")
-        ->option_text("FILE");
-    app.add_flag("--exit-at-end", options.exit_at_end, "Close the window when the program ends");
-    app.add_option(
-           "--screenshot", options.screenshot_path,
-           "Save the window's picture as PNG when the last selected boundary is shown, then exit")
-        ->option_text("FILE.png");
+                   "PSF 1 or 2 console font for the text screen, gzipped or not (default the "
+                   "system's 8 x 16 font from console-data); also for exports")
+        ->option_text("FILE")
+        ->group(window_group);
+    app.add_flag("--exit-at-end", options.exit_at_end, "Close the window when the program ends")
+        ->group(window_group);
+    app.add_option("--screenshot", options.screenshot_path,
+                   "Save the window's picture as PNG when the last selected boundary is shown, "
+                   "then exit")
+        ->option_text("FILE.png")
+        ->group(window_group);
 
+    const std::string export_group = "Exporting";
     app.add_option("--export", options.export_target,
-                   "Write the frames to TARGET: a folder or %04d.png pattern, .gif, .mp4, .webm, "
-                   ".mkv, .mov, "
-                   ".rgb or - (raw frames on standard output)")
-        ->option_text("TARGET");
-    app.add_option("--format", options.format, "Export format where TARGET's name says none")
-        ->check(CLI::IsMember({"png", "gif", "mp4", "webm", "mkv", "mov", "rgb"}))
-        ->option_text("png|gif|mp4|webm|mkv|mov|rgb");
+                   "Write the frames to TARGET instead: a folder or a numbered name such as "
+                   "frames/%04d.png, or a .gif, .mp4, .webm, .mkv, .mov or .rgb file, or - for "
+                   "raw frames on standard output")
+        ->option_text("TARGET")
+        ->group(export_group);
+    app.add_option("--format", options.format, "The export's format where TARGET's name says none")
+        ->option_text("png|gif|mp4|webm|mkv|mov|rgb")
+        ->group(export_group);
     app.add_flag("--lossless", options.lossless,
-                 "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4)");
-    app.add_option("--size", size_text, "Exported picture size")->option_text("WxH");
-    app.add_option("--hold", options.hold_seconds,
-                   "Seconds the text screen ends a GIF or video (default 3)")
-        ->check(CLI::Range(0.0, 3600.0))
-        ->option_text("SECONDS");
+                 "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
+                 "lossless VP9 in .webm)")
+        ->group(export_group);
+    app.add_option("--size", size_text,
+                   "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
+                   "for GIF, 1600x1200 for video)")
+        ->option_text("WxH")
+        ->group(export_group);
+    app.add_option("--hold", hold_text,
+                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3)")
+        ->option_text("SECONDS")
+        ->group(export_group);
 
-    app.set_version_flag("--version", version_text(name));
+    const std::string checking_group = "Checking";
+    app.add_flag("--framehash")
+        ->description("Print one line per boundary (N PHASE INDEX_SHA256 RGB_SHA256), then the "
+                      "text screen's hash")
+        ->group(checking_group);
+    app.add_flag("--verify")
+        ->description("Compute the run on every code path this processor offers and check each "
+                      "boundary against the built-in golden hashes")
+        ->group(checking_group);
+    app.add_option("--benchmark", benchmark_text,
+                   "Compute the whole run RUNS times (default 10) and print how fast")
+        ->expected(0, 1)
+        ->option_text("[RUNS]")
+        ->group(checking_group);
+    app.set_help_flag("-h,--help", "Print this help and exit")->group("Other");
+    app.set_version_flag("--version", version_text(name), "Print the version and exit")
+        ->group("Other");
+
     try {
         app.parse(argc, argv);
-        if (window && terminal)
-            throw CLI::ValidationError("--window and --terminal exclude each other");
-        options.viewer = window ? Viewer::window : terminal ? Viewer::terminal : Viewer::automatic;
-        if (benchmark->count() > 0) options.benchmark_runs = benchmark_runs;
-        options.fps_given = !fps_text.empty();
-        if (options.fps_given) options.fps = parse_fps(fps_text);
-        options.frames =
-            frames_text.empty() ? demo.whole_run() : parse_frames(frames_text, demo.boundary_count);
-        if (!size_text.empty()) options.size = parse_size(size_text);
-        // CLI::Range lets NaN through, as every comparison with it is false.
-        if (std::isnan(options.hold_seconds))
-            throw CLI::ValidationError("--hold", "expected 0 to 3600 seconds, got nan");
-        const bool exporting = !options.export_target.empty();
-        if (exporting && (window || terminal)) {
-            throw CLI::ValidationError(
-                "--export writes files; it cannot be combined with --window or --terminal");
+        const std::vector<std::string> extras = app.remaining();
+        if (!extras.empty()) {
+            const std::string& extra = extras.front();
+            throw CLI::ValidationError(extra.starts_with('-')
+                                           ? "unknown option '" + extra + "'"
+                                           : "unexpected argument '" + extra + "'");
         }
-        if (!options.screenshot_path.empty() && (terminal || exporting))
-            throw CLI::ValidationError("--screenshot is taken of the window");
-        if (!options.format.empty() && !exporting)
-            throw CLI::ValidationError("--format needs --export");
-        const int modes = int(options.framehash) + int(options.verify) +
-                          int(options.benchmark_runs.has_value()) + int(exporting);
+        const int modes = static_cast<int>(app.count("--framehash") + app.count("--verify") +
+                                           app.count("--benchmark") + app.count("--export"));
         if (modes > 1) {
             throw CLI::ValidationError(
                 "choose one of --framehash, --verify, --benchmark and --export");
         }
+        if (window && terminal)
+            throw CLI::ValidationError("--window and --terminal exclude each other");
+
+        unsigned mode = in_window | in_terminal;
+        std::string mode_name = "when playing";
+        if (app.count("--framehash") > 0) {
+            options.mode = Mode::framehash;
+            mode = in_framehash;
+            mode_name = "with --framehash";
+        } else if (app.count("--verify") > 0) {
+            options.mode = Mode::verify;
+            mode = in_verify;
+            mode_name = "with --verify";
+        } else if (app.count("--benchmark") > 0) {
+            options.mode = Mode::benchmark;
+            mode = in_benchmark;
+            mode_name = "with --benchmark";
+        } else if (app.count("--export") > 0) {
+            options.mode = Mode::export_frames;
+            mode = in_export;
+            mode_name = "with --export";
+        } else if (terminal) {
+            mode = in_terminal;
+            mode_name = "in the terminal";
+        } else {
+            const bool window_chosen =
+                window || std::any_of(window_options.begin(), window_options.end(),
+                                      [&](std::string_view option) {
+                                          return app.count(std::string(option)) > 0;
+                                      });
+            if (window_chosen) mode = in_window;
+        }
+        options.viewer = window || mode == in_window ? Viewer::window
+                         : terminal                  ? Viewer::terminal
+                                                     : Viewer::automatic;
+        refuse_options_without_effect(app, mode, mode_name);
+
+        if (options.mode == Mode::benchmark && !benchmark_text.empty()) {
+            options.benchmark_runs = parse_int_in("--benchmark", benchmark_text, 1,
+                                                  max_benchmark_runs, "a number of runs");
+        }
+        options.fps_given = app.count("--fps") > 0;
+        if (options.fps_given) options.fps = parse_fps(fps_text);
+        options.frames = app.count("--frames") == 0
+                             ? demo.whole_run()
+                             : parse_frames(frames_text, demo.boundary_count);
+        options.aspect = !square;
+        options.scale_given = app.count("--scale") > 0;
+        if (options.scale_given)
+            options.scale = parse_int_in("--scale", scale_text, 1, max_scale, "a whole number");
+        if (app.count("--size") > 0) options.size = parse_size(size_text);
+        options.hold_given = app.count("--hold") > 0;
+        if (options.hold_given) options.hold_seconds = parse_hold(hold_text);
+        if (app.count("--export") > 0 && options.export_target.empty())
+            throw CLI::ValidationError(
+                "--export needs a target: a file, a folder or - for standard output");
+        if (app.count("--font") > 0 && !demo.leaves_text_screen)
+            throw CLI::ValidationError("--font has no effect: " + name +
+                                       " leaves a blank text screen");
+        if (app.count("--font") > 0 && options.font_path.empty())
+            throw CLI::ValidationError("--font needs a font file");
+        if (app.count("--screenshot") > 0 && !lower(options.screenshot_path).ends_with(".png"))
+            throw CLI::ValidationError(
+                "--screenshot writes a PNG file; give a name ending in .png");
+        if (app.count("--format") > 0 && std::find(format_names.begin(), format_names.end(),
+                                                   options.format) == format_names.end())
+            refuse("--format",
+                   "expected png, gif, mp4, webm, mkv, mov or rgb, got '" + options.format + "'");
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         result.exit_status = 0;
     } catch (const CLI::CallForVersion&) {
         std::cout << version_text(name);
         result.exit_status = 0;
+    } catch (const CLI::ArgumentMismatch& error) {
+        // CLI11 says "--fps: 1 required TEXT missing"; the option's name is what matters.
+        const std::string what = error.what();
+        std::cerr << name << ": " << what.substr(0, what.find(':'))
+                  << " needs a value (try --help)\n";
+        result.exit_status = usage_status;
     } catch (const CLI::ParseError& error) {
         std::cerr << name << ": " << error.what() << " (try --help)\n";
         result.exit_status = usage_status;

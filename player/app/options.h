@@ -2,6 +2,7 @@
 
 #include "display/code_path.h"
 #include "player/session/layout.h"
+#include "player/session/pacing.h"
 #include "player/session/selection.h"
 
 #include <optional>
@@ -11,11 +12,13 @@ namespace player {
 
 enum class Viewer : uint8_t { automatic, window, terminal };
 
+// What the program does: play (in the viewer below), or one of the modes that show nothing.
+enum class Mode : uint8_t { play, framehash, verify, benchmark, export_frames };
+
 // What the command line asked for, as parsed; each mode works out its own values from it.
 struct Options {
-    bool framehash = false;
-    bool verify = false;
-    std::optional<int> benchmark_runs;
+    Mode mode = Mode::play;
+    int benchmark_runs = 10;
     bool plain = false;
 
     Viewer viewer = Viewer::automatic;
@@ -24,8 +27,12 @@ struct Options {
     FrameSelection frames;
     bool stats = false;
 
+    bool paused = false; // start paused at the first selected boundary
+
     bool aspect = true; // each pixel 1.2 times as tall as wide, as on a 4:3 monitor
     int scale = 3;
+    bool scale_given = false;
+    bool integer_scale = false; // whole multiples of the picture only
     bool fullscreen = false;
     std::string font_path; // empty: the system's standard console font
     bool exit_at_end = false;
@@ -36,6 +43,15 @@ struct Options {
     bool lossless = false;
     std::optional<Size> size;
     double hold_seconds = 3;
+    bool hold_given = false;
+
+    // How fast a viewer shows boundaries: the VGA's own refresh unless --fps says otherwise;
+    // none for --fps max.
+    std::optional<Rate> viewer_rate() const {
+        if (!fps_given) return mode_13h_refresh;
+        if (!fps) return std::nullopt;
+        return Rate{*fps, 1};
+    }
 
     // The fast code path unless --plain asks for the plain loops.
     vga::CodePath code_path() const {

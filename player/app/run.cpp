@@ -6,6 +6,7 @@
 #include "player/app/verify.h"
 #include "player/export/export.h"
 #include "player/os/exit_status.h"
+#include "player/os/output_file.h"
 #include "player/session/drive.h"
 #include "player/terminal/terminal_viewer.h"
 #include "player/window/window.h"
@@ -20,9 +21,9 @@ namespace player {
 
 namespace {
 
-int print_framehash(const Demo& demo, vga::CodePath code_path) {
+int print_framehash(const Demo& demo, const Options& options) {
     FramehashSink sink;
-    feed_sink(demo, code_path, demo.whole_run(), sink, false);
+    feed_sink(demo, options.code_path(), options.frames, sink, false);
     return sink.exit_status();
 }
 
@@ -31,7 +32,7 @@ int print_framehash(const Demo& demo, vga::CodePath code_path) {
 int play(const Demo& demo, const Options& options) {
     Viewer viewer = options.viewer;
     if (viewer == Viewer::automatic) {
-        if (!options.screenshot_path.empty() || display_available()) {
+        if (display_available()) {
             viewer = Viewer::window;
         } else if (::isatty(STDOUT_FILENO) != 0) {
             viewer = Viewer::terminal;
@@ -57,11 +58,13 @@ void hold_closed_standard_descriptors() {
     }
 }
 
-// Output lost to a full disk or a closed descriptor must not pass as success.
+// Output lost to a full disk or a closed descriptor must not pass as success; a reader that
+// left early (`| head`) took what it wanted.
 int checked_standard_output(std::string_view name, int status) {
     const bool flushed = std::fflush(stdout) == 0;
     const int error = flushed ? EIO : errno;
     if (flushed && std::ferror(stdout) == 0) return status;
+    if (error == EPIPE) return status;
     std::fprintf(stderr, "%.*s: cannot write to standard output: %s\n",
                  static_cast<int>(name.size()), name.data(), std::strerror(error));
     return failure_status;
@@ -71,10 +74,18 @@ int run_chosen_mode(const Demo& demo, int argc, const char* const* argv) {
     const ParseResult parsed = parse_command_line(demo, argc, argv);
     if (parsed.exit_status) return *parsed.exit_status;
     const Options& options = parsed.options;
-    if (options.verify) return verify_paths(demo);
-    if (options.benchmark_runs) return run_benchmark(demo, options);
-    if (options.framehash) return print_framehash(demo, options.code_path());
-    if (!options.export_target.empty()) return export_frames(demo, options);
+    switch (options.mode) {
+    case Mode::verify:
+        return verify_paths(demo);
+    case Mode::benchmark:
+        return run_benchmark(demo, options);
+    case Mode::framehash:
+        return print_framehash(demo, options);
+    case Mode::export_frames:
+        return export_frames(demo, options);
+    case Mode::play:
+        break;
+    }
     return play(demo, options);
 }
 
@@ -82,7 +93,18 @@ int run_chosen_mode(const Demo& demo, int argc, const char* const* argv) {
 
 int run(const Demo& demo, int argc, const char* const* argv) {
     hold_closed_standard_descriptors();
-    return checked_standard_output(demo.name, run_chosen_mode(demo, argc, argv));
+    // A reader that went away (of a message on standard error too) is an error from write, never
+    // the end of the program before it has cleaned up.
+    ignore_broken_pipes();
+    int status = 0;
+    try {
+        status = run_chosen_mode(demo, argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%.*s: out of memory\n", static_cast<int>(demo.name.size()),
+                     demo.name.data());
+        status = failure_status;
+    }
+    return checked_standard_output(demo.name, status);
 }
 
 } // namespace player

@@ -29,7 +29,6 @@ std::unique_ptr<FrameSink> make_sink(const ExportJob& job) {
 int export_frames(const Demo& demo, const Options& options) {
     const std::string name(demo.name);
     const StopSignals signals;
-    ignore_write_signals();
     try {
         const ExportJob job = make_job(demo, options);
         const std::unique_ptr<FrameSink> sink = make_sink(job);
@@ -44,6 +43,9 @@ int export_frames(const Demo& demo, const Options& options) {
         return signal_status(interrupted.signal_number);
     } catch (const ReaderGone&) {
         return 0;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "%s: out of memory\n", name.c_str());
+        return failure_status;
     }
 }
 

@@ -4,13 +4,14 @@
 #include <span>
 #include <string>
 #include <sys/types.h>
-#include <thread>
 #include <vector>
 
 namespace player {
 
-// The ffmpeg program as a child, started without a shell: we write to its standard input and
-// keep the end of what it prints on standard error for the message when it fails.
+// The ffmpeg program as a child in a process group of its own, started without a shell: we
+// write to its standard input and keep the end of what it prints on standard error for the
+// message when it fails. Every wait on it (a full pipe, its end) gives way to a stop signal
+// within a fraction of a second, and a child that lingers (or its own children) is killed.
 class FfmpegProcess {
   public:
     explicit FfmpegProcess(const std::vector<std::string>& arguments);
@@ -25,13 +26,22 @@ class FfmpegProcess {
 
   private:
     // Waits for it and throws "ffmpeg failed (...)" with the last lines it printed.
-    [[noreturn]] void report_failure(int status);
+    [[noreturn]] void report_failure();
+    // Closes its input and waits for it to end; its wait status.
     int close_and_wait();
+    // Keeps what it printed that can be read without waiting.
+    void read_messages();
+    void kill_and_reap();
 
     pid_t pid_ = -1;
     int input_ = -1;
-    std::thread reader_;
+    int messages_fd_ = -1;
+    int status_ = 0;
     std::string messages_;
 };
+
+// Text another program printed, made safe to show in a terminal: control bytes and escape
+// sequences become visible as \xNN, line ends stay.
+std::string printable(std::string_view text);
 
 } // namespace player

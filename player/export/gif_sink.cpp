@@ -10,6 +10,8 @@ namespace player {
 
 namespace {
 
+constexpr int centiseconds_per_second = 100;
+
 // Frames at the job's rate, each the boundary a 70 Hz display shows at that moment; the text
 // screen at the end held for the job's hold time, its cursor blinking as on the monitor. The
 // writer merges frames that look alike.
@@ -33,7 +35,7 @@ class GifSink final : public FrameSink {
     void end(const vga::Machine& machine) override {
         if (!job_->text_screen) return;
         const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
-        const auto hold = static_cast<int64_t>(std::llround(job_->hold_seconds * 100));
+        const int64_t hold = hold_units(job_->hold_seconds, centiseconds_per_second);
         int64_t shown_until = 0;
         for (int64_t refresh = 0; shown_until < hold; ++refresh) {
             const int64_t until =

@@ -74,14 +74,24 @@ GifWriter::GifWriter(const OutputFile& output, Size size)
     gif_ = EGifOpen(&sink_, write_to_output, &error);
     if (gif_ == nullptr) throw Failure(std::string("cannot start a GIF: ") + GifErrorString(error));
     EGifSetGifVersion(gif_, true);
-    check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
+    try {
+        check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
+    } catch (...) {
+        abandon(); // no destructor runs for a constructor that throws
+        throw;
+    }
 }
 
 GifWriter::~GifWriter() {
+    abandon();
+}
+
+void GifWriter::abandon() {
     if (gif_ == nullptr) return;
     if (!sink_.failure) sink_.failure = std::make_exception_ptr(Failure("abandoned"));
     int error = 0;
     EGifCloseFile(gif_, &error);
+    gif_ = nullptr;
 }
 
 void GifWriter::check(int result) {

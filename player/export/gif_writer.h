@@ -38,6 +38,8 @@ class GifWriter {
     Image image_of(const RgbImage& frame, const Rect& rect);
     void put(const Image& image);
     void check(int result);
+    // Frees giflib's state without writing more.
+    void abandon();
     static int write_to_output(GifFileType* gif, const uint8_t* bytes, int length);
 
     // What giflib's write callback reaches: the file, and the first failure writing to it.

@@ -9,7 +9,8 @@ namespace player {
 namespace {
 
 constexpr int gif_default_fps = 50;
-constexpr int gif_max_fps = 100; // GIF delays are whole centiseconds
+// GIF delays are whole centiseconds, and browsers show a delay under 2 as 10.
+constexpr int gif_max_fps = 50;
 constexpr int gif_default_width = 640;
 constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:3
 
@@ -28,6 +29,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     ExportJob job;
     job.target = options.export_target;
     job.format = choose_export_format(options.export_target, options.format);
+    if (job.format == ExportFormat::png) job.pattern = png_file_pattern(job.target);
     job.frames = options.frames;
     job.code_path = options.code_path();
     job.lossless = options.lossless;
@@ -35,19 +37,32 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     const FrameSelection& frames = options.frames;
 
     const bool video = is_video(job.format);
+    const bool timed = video || job.format == ExportFormat::gif;
+    const std::string what = job.format == ExportFormat::png   ? "PNG frames"
+                             : job.format == ExportFormat::rgb ? "raw frames"
+                             : job.format == ExportFormat::gif ? "a GIF"
+                                                               : "a video";
     if (video && job.target == "-")
         refuse("standard output takes raw frames or a GIF; name a video file");
     if (options.lossless && !video)
         refuse("--lossless is for video; PNG, GIF and raw frames always keep every pixel");
     if (job.format == ExportFormat::rgb && frames.text_only())
         refuse("raw frames hold only graphics boundaries; --frames text selects none");
+    if (options.fps_given && !timed)
+        refuse("--fps has no effect on " + what + ": they hold one picture per boundary");
+    if (options.hold_given && !timed)
+        refuse("--hold has no effect on " + what + ": only a GIF or a video plays in time");
+    if (!options.aspect && !timed)
+        refuse("--no-aspect has no effect on " + what + ": they fill their size");
     if (options.fps_given && !options.fps)
         refuse("--fps max means nothing for an export; give frames a second");
 
     if (job.format == ExportFormat::gif) {
         job.fps = options.fps_given ? *options.fps : gif_default_fps;
-        if (job.fps > gif_max_fps)
-            refuse("a GIF holds at most 100 frames a second (its delays are centiseconds)");
+        if (job.fps > gif_max_fps) {
+            refuse("a GIF plays at most 50 frames a second: browsers show delays under 2 "
+                   "centiseconds as 10, so it would play too slowly");
+        }
     } else if (options.fps_given) {
         job.fps = *options.fps;
     }
@@ -74,10 +89,11 @@ ExportJob make_job(const Demo& demo, const Options& options) {
                                : std::string(demo.name) +
                                      " leaves no text screen; --frames text selects nothing");
     }
+    if (!options.font_path.empty() && !job.text_screen)
+        refuse("--font has no effect: this export holds no text screen");
     if (job.text_screen) {
         try {
-            job.text.emplace(
-                load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path));
+            job.text.emplace(load_chosen_font(options.font_path));
         } catch (const FontError& error) {
             throw Failure(error.what());
         }

@@ -25,6 +25,7 @@ struct FrameLayout {
 struct ExportJob {
     ExportFormat format = ExportFormat::rgb;
     std::string target;
+    NumberPattern pattern; // the names of PNG frames
     FrameSelection frames;
     vga::CodePath code_path = vga::CodePath::plain;
     // Whether the program's text screen ends the export; then `text` draws it.

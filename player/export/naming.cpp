@@ -55,6 +55,21 @@ std::string NumberPattern::name(int number) const {
     return prefix + digits + suffix;
 }
 
+std::string NumberPattern::text_name() const {
+    return prefix + "text" + suffix;
+}
+
+bool NumberPattern::names(std::string_view file) const {
+    const std::string start = prefix.substr(prefix.rfind('/') + 1);
+    if (!file.starts_with(start) || !file.ends_with(suffix) ||
+        file.size() <= start.size() + suffix.size())
+        return false;
+    const std::string_view middle =
+        file.substr(start.size(), file.size() - start.size() - suffix.size());
+    return middle == "text" ||
+           std::all_of(middle.begin(), middle.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string NumberPattern::folder() const {
     const auto slash = prefix.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -106,22 +121,30 @@ ExportFormat choose_export_format(const std::string& target, const std::string& 
         if (named.name == format_option) return named.format;
     }
     if (target == "-") return ExportFormat::rgb;
-    if (parse_number_pattern(target) || target.ends_with('/') || is_folder(target))
-        return ExportFormat::png;
+    if (target.ends_with('/') || is_folder(target)) return ExportFormat::png;
     const std::string extension = lower_extension(target);
     for (const NamedFormat& named : format_names) {
-        if (named.name == extension && named.format != ExportFormat::png) return named.format;
-    }
-    if (extension == "png") {
-        throw Failure("'" + target +
-                          "' is one file; PNG frames go to a folder or a numbered name "
-                          "such as frames/%04d.png",
-                      usage_status);
+        if (named.name == extension) return named.format;
     }
     throw Failure("cannot tell the format of '" + target +
                       "' from its name; choose one with --format "
                       "png|gif|mp4|webm|mkv|mov|rgb",
                   usage_status);
+}
+
+NumberPattern png_file_pattern(const std::string& target) {
+    if (!target.ends_with('/') && !is_folder(target)) {
+        if (auto pattern = parse_number_pattern(target)) return *pattern;
+        if (lower_extension(target) == "png") {
+            throw Failure("'" + target +
+                              "' is one file; PNG frames go to a folder or a numbered name "
+                              "such as frames/%04d.png",
+                          usage_status);
+        }
+    }
+    std::string folder = target;
+    if (!folder.ends_with('/')) folder += '/';
+    return {folder, 4, ".png"};
 }
 
 bool is_video(ExportFormat format) {

@@ -16,6 +16,11 @@ struct NumberPattern {
     std::string suffix;
 
     std::string name(int number) const;
+    // The text screen's file beside the numbered ones: the number's place says "text".
+    std::string text_name() const;
+    // Whether a file name in the folder is one of the set: a number of any width in the
+    // number's place, or "text".
+    bool names(std::string_view file) const;
     // The folder the numbered files go to, "." when the pattern names none.
     std::string folder() const;
 };
@@ -24,9 +29,14 @@ struct NumberPattern {
 // '%' at all. Throws Failure (status 2) for any other use of '%'.
 std::optional<NumberPattern> parse_number_pattern(std::string_view text);
 
-// The format a target asks for: --format when given, else the pattern, folder or extension.
+// The format a target asks for: --format when given, else a folder (PNG) or the extension.
 // Throws Failure (status 2) when neither says.
 ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
+
+// Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern. Only a PNG
+// target is read as a pattern; any other name is a plain name. Throws Failure (status 2) for a
+// single PNG file's name or a malformed pattern.
+NumberPattern png_file_pattern(const std::string& target);
 
 bool is_video(ExportFormat format);
 

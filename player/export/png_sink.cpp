@@ -1,5 +1,6 @@
 #include "player/export/png_file.h"
 #include "player/export/sinks.h"
+#include "player/os/file_sequence.h"
 #include "player/os/output_file.h"
 #include "player/session/scale.h"
 
@@ -11,41 +12,26 @@ namespace player {
 
 namespace {
 
-// Where the numbered files go: the pattern as given, or NNNN.png inside the folder.
-NumberPattern file_pattern(const std::string& target) {
-    if (auto pattern = parse_number_pattern(target)) return *pattern;
-    std::string folder = target;
-    if (!folder.ends_with('/')) folder += '/';
-    return {folder, 4, ".png"};
-}
-
-void require_folder(const std::string& folder) {
+const std::string& existing_folder(const std::string& folder) {
     struct stat status {};
     if (stat(folder.c_str(), &status) != 0)
         throw Failure("cannot write to the folder '" + folder + "': " + std::strerror(errno));
     if (!S_ISDIR(status.st_mode))
         throw Failure("cannot write to '" + folder + "': it is not a folder");
-}
-
-void write_file(const std::string& path, const std::vector<uint8_t>& bytes) {
-    OutputFile output(path);
-    output.write(bytes);
-    output.commit();
+    return folder;
 }
 
 // One indexed PNG per boundary with the palette of its moment, scaled by nearest neighbour so
-// that the indices stay indices; the text screen in the sixteen text colours beside them.
+// that the indices stay indices; the text screen in the sixteen text colours beside them. The
+// files replace the earlier ones of the same names as a set.
 class PngSink final : public FrameSink {
   public:
     explicit PngSink(const ExportJob& job)
-        : job_(&job),
-          pattern_(file_pattern(job.target)), scaled_{
-                                                  job.size.width, job.size.height,
-                                                  std::vector<uint8_t>(
-                                                      static_cast<std::size_t>(job.size.width) *
-                                                      static_cast<std::size_t>(job.size.height))} {
-        require_folder(pattern_.folder());
-    }
+        : job_(&job), files_(existing_folder(job.pattern.folder()),
+                             [&job](std::string_view name) { return job.pattern.names(name); }),
+          scaled_{job.size.width, job.size.height,
+                  std::vector<uint8_t>(static_cast<std::size_t>(job.size.width) *
+                                       static_cast<std::size_t>(job.size.height))} {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
         IndexedPicture picture = graphics_picture(machine);
@@ -57,20 +43,20 @@ class PngSink final : public FrameSink {
             picture.height = scaled_.height;
             picture.indices = scaled_.indices;
         }
-        write_file(pattern_.name(frame.number), encode_png(picture));
+        files_.write(base_name(job_->pattern.name(frame.number)), encode_png(picture));
     }
 
     void end(const vga::Machine& machine) override {
         if (job_->text_screen)
-            write_file(pattern_.folder() + "/text.png",
-                       encode_png(job_->text->paint(machine, true).view()));
+            files_.write(base_name(job_->pattern.text_name()),
+                         encode_png(job_->text->paint(machine, true).view()));
     }
 
-    void finish() override {}
+    void finish() override { files_.commit(); }
 
   private:
     const ExportJob* job_;
-    NumberPattern pattern_;
+    FileSequence files_;
     IndexedImage scaled_;
 };
 

@@ -2,6 +2,8 @@
 
 #include "player/session/pacing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace player {
@@ -22,6 +24,12 @@ constexpr int64_t first_frame_showing(int64_t boundary_index, int fps) {
 // so rounding never accumulates.
 constexpr int64_t centiseconds_at_frame(int64_t frame, int fps) {
     return (200 * frame + fps) / (2 * int64_t{fps});
+}
+
+// A hold of `seconds` in whole units of 1 / per_second (frames, centiseconds), and at least one:
+// a text screen that is asked for is always there.
+inline int64_t hold_units(double seconds, int per_second) {
+    return std::max<int64_t>(1, std::llround(seconds * per_second));
 }
 
 } // namespace player

@@ -5,7 +5,9 @@
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
 
+#include <array>
 #include <cmath>
+#include <fstream>
 
 namespace player {
 
@@ -65,6 +67,21 @@ std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const std::strin
     return arguments;
 }
 
+// An encoder that says it succeeded may still have written nothing usable; nothing replaces a
+// file unless it begins as its container does: an ISO media "ftyp" box (mp4, mov) or the EBML
+// magic (Matroska, WebM).
+void check_written(const std::string& path, ExportFormat format) {
+    std::array<uint8_t, 8> start{};
+    std::ifstream file(path, std::ios::binary);
+    file.read(reinterpret_cast<char*>(start.data()), start.size());
+    const bool whole = file.gcount() == static_cast<std::streamsize>(start.size());
+    const bool iso = std::equal(start.begin() + 4, start.end(), std::string_view("ftyp").begin());
+    const bool ebml = start[0] == 0x1A && start[1] == 0x45 && start[2] == 0xDF && start[3] == 0xA3;
+    const bool matroska = format == ExportFormat::mkv || format == ExportFormat::webm;
+    if (!whole || (matroska ? !ebml : !iso))
+        throw Failure("ffmpeg reported success but wrote no usable video; nothing was replaced");
+}
+
 // Frames at the job's rate through ffmpeg, each the boundary a 70 Hz display shows at that
 // moment, then the text screen for the job's hold time with its cursor blinking.
 class VideoSink final : public FrameSink {
@@ -85,7 +102,7 @@ class VideoSink final : public FrameSink {
     void end(const vga::Machine& machine) override {
         if (!job_->text_screen) return;
         const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
-        const auto frames = std::llround(job_->hold_seconds * job_->fps);
+        const int64_t frames = hold_units(job_->hold_seconds, job_->fps);
         for (int64_t i = 0; i < frames; ++i) {
             check_interrupted();
             ffmpeg_.write(cursor_lit(boundary_at_frame(i, job_->fps)) ? text.lit.pixels
@@ -95,6 +112,7 @@ class VideoSink final : public FrameSink {
 
     void finish() override {
         ffmpeg_.finish();
+        if (output_.replaces_a_file()) check_written(output_.write_path(), job_->format);
         output_.commit();
     }
 

@@ -3,15 +3,65 @@
 #include "player/os/stop_signals.h"
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace player {
 
 namespace {
+
+constexpr int fifo_retry_ms = 50;
+constexpr int max_links = 40; // as the kernel allows in one path
+
+// The mode a newly created file gets, as open(2) would give it.
+mode_t creation_mode() {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+// The file a name stands for, links in its last part followed; a link to a name that does not
+// exist yet stands for that name, which the shell's `>` would create.
+std::string followed(const std::string& path) {
+    std::string current = path;
+    for (int i = 0; i < max_links; ++i) {
+        struct stat status {};
+        if (lstat(current.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return current;
+        std::string link(PATH_MAX, '\0');
+        const ssize_t length = readlink(current.c_str(), link.data(), link.size());
+        if (length < 0) return current;
+        link.resize(static_cast<std::size_t>(length));
+        if (!link.starts_with('/')) link.insert(0, folder_of(current) + "/");
+        current = std::move(link);
+    }
+    fail_to_write(path, ELOOP);
+}
+
+} // namespace
+
+void ignore_broken_pipes() {
+    struct sigaction action {};
+    action.sa_handler = SIG_IGN;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGPIPE, &action, nullptr);
+}
+
+std::string describe_target(const std::string& path) {
+    return path == "-" ? "standard output" : "'" + path + "'";
+}
+
+std::string write_subject(const std::string& path) {
+    return path == "-" ? "to standard output" : "'" + path + "'";
+}
+
+void fail_to_write(const std::string& path, int error) {
+    throw Failure("cannot write " + write_subject(path) + ": " + std::strerror(error));
+}
 
 std::string folder_of(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -24,52 +74,39 @@ std::string base_name(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-[[noreturn]] void fail_to_write(const std::string& path, int error) {
-    throw Failure("cannot write " + write_subject(path) + ": " + std::strerror(error));
+std::string temporary_template(const std::string& path) {
+    static constexpr std::string_view suffix = ".tmp-XXXXXX";
+    const std::size_t longest = NAME_MAX - 1 - suffix.size(); // the leading dot
+    return folder_of(path) + "/." + base_name(path).substr(0, longest) + std::string(suffix);
 }
 
-// The mode a newly created file gets, as open(2) would give it.
-mode_t creation_mode() {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-} // namespace
-
-void ignore_write_signals() {
-    struct sigaction action {};
-    action.sa_handler = SIG_IGN;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGPIPE, &action, nullptr);
-    // A file size limit then fails the write (EFBIG) instead of killing us mid-file.
-    sigaction(SIGXFSZ, &action, nullptr);
-}
-
-std::string describe_target(const std::string& path) {
-    return path == "-" ? "standard output" : "'" + path + "'";
-}
-
-std::string write_subject(const std::string& path) {
-    return path == "-" ? "to standard output" : "'" + path + "'";
-}
-
-void write_all(int fd, std::span<const uint8_t> bytes, const std::string& what,
-               bool reader_may_leave) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            const int error = errno;
-            check_interrupted();
-            if (error == EINTR) continue;
-            if (error == EPIPE && reader_may_leave) throw ReaderGone{};
-            throw Failure("cannot write " + what + ": " + std::strerror(error));
+std::string save_new_file(const std::string& stem, const std::string& extension,
+                          std::span<const uint8_t> bytes) {
+    constexpr int most_tries = 1000;
+    for (int n = 1; n <= most_tries; ++n) {
+        const std::string name = stem + (n == 1 ? "" : "-" + std::to_string(n)) + "." + extension;
+        const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) fail_to_write(name, errno);
+        try {
+            write_all(fd, bytes, "'" + name + "'");
+        } catch (...) {
+            close(fd);
+            unlink(name.c_str());
+            throw;
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        if (close(fd) != 0) {
+            const int error = errno;
+            unlink(name.c_str());
+            fail_to_write(name, error);
+        }
+        return name;
     }
+    throw Failure("cannot save " + stem + "." + extension + ": every name up to -" +
+                  std::to_string(most_tries) + " is taken");
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
+OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_) {
     if (path_ == "-") {
         // A descriptor closed at start is held by /dev/null opened for reading (see run.cpp).
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -83,26 +120,56 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)) {
         return;
     }
     struct stat status {};
-    if (stat(path_.c_str(), &status) == 0) {
+    if (stat(path_.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         if (S_ISDIR(status.st_mode)) fail_to_write(path_, EISDIR);
-        if (!S_ISREG(status.st_mode)) {
-            fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC);
-            if (fd_ < 0) fail_to_write(path_, errno);
-            owns_fd_ = true;
-            return;
-        }
+        open_straight(S_ISFIFO(status.st_mode) ? O_NONBLOCK : 0);
+        return;
     }
-    std::string name = folder_of(path_) + "/." + base_name(path_) + ".tmp-XXXXXX";
+    target_ = followed(path_);
+    if (stat(target_.c_str(), &status) == 0) {
+        if (access(target_.c_str(), W_OK) != 0) fail_to_write(path_, errno);
+        open_temporary(&status);
+    } else {
+        open_temporary(nullptr);
+    }
+}
+
+void OutputFile::open_straight(int extra_flags) {
+    // A named pipe opened without waiting fails until a reader comes, which is waited for.
+    for (;;) {
+        fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | extra_flags);
+        if (fd_ >= 0) break;
+        const int error = errno;
+        if (error != ENXIO && error != EINTR) fail_to_write(path_, error);
+        pause_for(fifo_retry_ms);
+    }
+    owns_fd_ = true;
+    // Written a little at a time once ready, so that a reader who stops never holds us.
+    if (extra_flags == 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+}
+
+void OutputFile::open_temporary(const struct stat* existing) {
+    std::string name = temporary_template(target_);
     fd_ = mkostemp(name.data(), O_CLOEXEC);
     if (fd_ < 0) fail_to_write(path_, errno);
     owns_fd_ = true;
     temporary_ = name;
-    fchmod(fd_, creation_mode());
+    last_resort::add_file(temporary_);
+    if (existing != nullptr) {
+        // Only root may give a file away; a file that is not ours keeps at least its mode.
+        [[maybe_unused]] const int owned = fchown(fd_, existing->st_uid, existing->st_gid);
+        fchmod(fd_, existing->st_mode & 07777);
+    } else {
+        fchmod(fd_, creation_mode());
+    }
 }
 
 OutputFile::~OutputFile() {
     if (owns_fd_) close(fd_);
-    if (!temporary_.empty()) unlink(temporary_.c_str());
+    if (!temporary_.empty()) {
+        unlink(temporary_.c_str());
+        last_resort::forget(temporary_);
+    }
 }
 
 void OutputFile::commit() {
@@ -112,7 +179,8 @@ void OutputFile::commit() {
         if (close(fd_) != 0) fail_to_write(path_, errno);
     }
     if (temporary_.empty()) return;
-    if (rename(temporary_.c_str(), path_.c_str()) != 0) fail_to_write(path_, errno);
+    if (rename(temporary_.c_str(), target_.c_str()) != 0) fail_to_write(path_, errno);
+    last_resort::forget(temporary_);
     temporary_.clear();
 }
 

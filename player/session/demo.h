@@ -5,6 +5,7 @@
 #include "player/session/selection.h"
 
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace player {
@@ -17,6 +18,8 @@ struct Demo {
     // program leaves a blank one.
     bool leaves_text_screen = false;
     std::unique_ptr<vga::Program> (*make)(vga::CodePath code_path) = nullptr;
+    // The first boundary of each phase, in run order.
+    std::span<const int> phase_starts;
 
     FrameSelection whole_run() const { return {1, boundary_count, true}; }
 };

@@ -2,6 +2,8 @@
 
 #include "display/machine.h"
 
+#include <algorithm>
+
 namespace player {
 
 Size shown_size(int width, bool aspect) {
@@ -17,6 +19,14 @@ Rect fit_centred(Size shape, Size area) {
         width = static_cast<int>(int64_t{area.height} * shape.width / shape.height);
     }
     return {(area.width - width) / 2, (area.height - height) / 2, width, height};
+}
+
+Rect fit_whole(Size base, Size area) {
+    const int times = std::min(area.width / base.width, area.height / base.height);
+    if (times < 1) return {};
+    const Size size{base.width * times, base.height * times};
+    return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
+            size.height};
 }
 
 } // namespace player

@@ -31,4 +31,8 @@ Size shown_size(int width, bool aspect);
 // The largest rectangle of `shape` centred in the area.
 Rect fit_centred(Size shape, Size area);
 
+// The largest whole multiple of `base` centred in the area, so that every multiple of a pixel is
+// the same; empty when not even one fits.
+Rect fit_whole(Size base, Size area);
+
 } // namespace player

@@ -8,27 +8,29 @@ namespace player {
 
 using Clock = std::chrono::steady_clock;
 
-// One boundary per refresh of mode 13h.
-constexpr int vga_refresh_hz = 70;
+// A rate as a fraction, `frames` in `seconds`, so that the VGA's own refresh rates are exact.
+struct Rate {
+    int64_t frames = 70;
+    int64_t seconds = 1;
 
-// Which boundary of a selection is due on a monotonic clock at a fixed rate:
-// the one whose slot contains the moment, never one ahead of it.
-struct PaceClock {
-    std::optional<int> fps; // none: as fast as the viewer can show
-
-    // Index from 0 in the selection of the boundary due `elapsed` after the first was shown.
-    int64_t due_index(Clock::duration elapsed) const {
-        if (!fps) return INT64_MAX;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
-        return ns < 0 ? 0 : ns * *fps / 1'000'000'000;
-    }
-
-    // How long after the first boundary the boundary at `index` becomes due.
-    Clock::duration time_of(int64_t index) const {
-        if (!fps) return Clock::duration::zero();
-        return std::chrono::nanoseconds((index * 1'000'000'000 + *fps - 1) / *fps);
-    }
+    // Which frame (from 0) is due `elapsed` after frame 0: the one whose slot holds the moment.
+    int64_t due_index(Clock::duration elapsed) const;
+    // When frame `index` becomes due, after frame 0.
+    Clock::duration time_of(int64_t index) const;
+    // The rate times 2^exponent.
+    Rate scaled(int exponent) const;
+    double hz() const { return static_cast<double>(frames) / static_cast<double>(seconds); }
 };
+
+// Mode 13h's refresh: the 25.175 MHz dot clock over frames of 800 x 449 dots, about 70.086 Hz.
+// The viewers show one boundary per refresh at it.
+constexpr Rate mode_13h_refresh{25'175'000, 800 * 449};
+// Mode 03h's: 28.322 MHz over 900 x 449 dots, about 70.087 Hz; the cursor blinks on its count.
+constexpr Rate mode_03h_refresh{28'322'000, 900 * 449};
+
+// What exports (GIF and video frame times) and their defaults count in: the refresh in whole
+// frames a second.
+constexpr int vga_refresh_hz = 70;
 
 // What --stats reports when a viewer ends.
 struct PlaybackStats {

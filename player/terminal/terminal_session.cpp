@@ -1,5 +1,7 @@
 #include "player/terminal/terminal_session.h"
 
+#include "player/os/stop_signals.h"
+
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -17,45 +19,19 @@ constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1
 constexpr std::string_view leave_escapes = "\x1b[?2026l\x1b[0m\x1b[?1049l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 
-constexpr std::array<int, 6> handled_signals{SIGINT, SIGTERM, SIGQUIT, SIGHUP, SIGWINCH, SIGPIPE};
+constexpr std::array<int, 2> session_signals{SIGWINCH, SIGTSTP};
 
-// A signal handler can reach only global state: the flags it sets, and a pipe that wakes a
-// sleeping viewer. One terminal session exists at a time.
-volatile std::sig_atomic_t pending_stop = 0;
+// A signal handler can reach only global state: the terminal's modes, the flag it sets and the
+// pipe that wakes a sleeping viewer. One terminal session exists at a time.
 volatile std::sig_atomic_t pending_resize = 0;
 int wake_read_fd = -1;
 int wake_write_fd = -1;
-std::array<struct sigaction, handled_signals.size()> saved_actions{};
+bool have_modes = false;
+termios saved_modes{};
+termios playing_modes{};
+std::array<struct sigaction, session_signals.size()> saved_actions{};
 
-void on_signal(int signal) {
-    const int saved_errno = errno;
-    if (signal == SIGWINCH) {
-        pending_resize = 1;
-    } else if (pending_stop == 0) {
-        pending_stop = signal;
-    }
-    const char byte = 0;
-    [[maybe_unused]] const auto written = ::write(wake_write_fd, &byte, 1);
-    errno = saved_errno;
-}
-
-void install_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i) {
-        struct sigaction action {};
-        // SIGPIPE is ignored so that a vanished terminal shows as a failed write.
-        action.sa_handler = handled_signals[i] == SIGPIPE ? SIG_IGN : on_signal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = 0; // no SA_RESTART: a blocked write returns when Ctrl+C arrives
-        sigaction(handled_signals[i], &action, &saved_actions[i]);
-    }
-}
-
-void restore_handlers() {
-    for (std::size_t i = 0; i < handled_signals.size(); ++i)
-        sigaction(handled_signals[i], &saved_actions[i], nullptr);
-}
-
-// Writes what it can, for restoring a terminal that may be gone.
+// Writes what it can, for a terminal that may be gone; safe in a signal handler.
 void write_best_effort(std::string_view bytes) {
     while (!bytes.empty()) {
         const auto written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
@@ -65,6 +41,47 @@ void write_best_effort(std::string_view bytes) {
             return;
         }
     }
+}
+
+void give_terminal_back() {
+    write_best_effort(leave_escapes);
+    write_best_effort(show_cursor);
+    if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &saved_modes);
+}
+
+void take_terminal() {
+    if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSANOW, &playing_modes);
+    write_best_effort(enter_escapes);
+}
+
+void on_signal(int signal) {
+    const int saved_errno = errno;
+    if (signal == SIGTSTP) {
+        // Stopped from outside: the shell gets its terminal back, and on SIGCONT we go on
+        // here, taking it again for a picture drawn anew.
+        give_terminal_back();
+        ::kill(::getpid(), SIGSTOP);
+        take_terminal();
+    }
+    pending_resize = 1;
+    const char byte = 0;
+    [[maybe_unused]] const auto written = ::write(wake_write_fd, &byte, 1);
+    errno = saved_errno;
+}
+
+void install_handlers() {
+    for (std::size_t i = 0; i < session_signals.size(); ++i) {
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0; // no SA_RESTART: a blocked write returns
+        sigaction(session_signals[i], &action, &saved_actions[i]);
+    }
+}
+
+void restore_handlers() {
+    for (std::size_t i = 0; i < session_signals.size(); ++i)
+        sigaction(session_signals[i], &saved_actions[i], nullptr);
 }
 
 } // namespace
@@ -77,23 +94,23 @@ TerminalSize terminal_size() {
 }
 
 TerminalSession::TerminalSession() {
-    pending_stop = 0;
     pending_resize = 0;
     std::array<int, 2> wake_pipe{-1, -1};
     if (::pipe2(wake_pipe.data(), O_CLOEXEC | O_NONBLOCK) == 0) {
         wake_read_fd = wake_pipe[0];
         wake_write_fd = wake_pipe[1];
     }
-    install_handlers();
-    if (::tcgetattr(STDOUT_FILENO, &saved_modes_) == 0) {
-        have_modes_ = true;
-        termios modes = saved_modes_;
-        modes.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
-        modes.c_iflag &= ~tcflag_t(IXON);    // Ctrl+S would freeze the picture
-        modes.c_cc[VSUSP] = _POSIX_VDISABLE; // Ctrl+Z would leave the terminal as the viewer set it
-        ::tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+    have_modes = ::tcgetattr(STDOUT_FILENO, &saved_modes) == 0;
+    if (have_modes) {
+        playing_modes = saved_modes;
+        playing_modes.c_lflag &= ~tcflag_t(ECHO | ICANON | IEXTEN);
+        playing_modes.c_iflag &= ~tcflag_t(IXON); // Ctrl+S would freeze the picture
+        // Ctrl+Z would stop the program with the terminal as the viewer set it.
+        playing_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
     }
-    write(enter_escapes);
+    install_handlers();
+    last_resort::set_hook(give_terminal_back);
+    take_terminal();
 }
 
 TerminalSession::~TerminalSession() {
@@ -101,30 +118,32 @@ TerminalSession::~TerminalSession() {
 }
 
 bool TerminalSession::write(std::string_view bytes) {
-    while (!bytes.empty() && pending_stop == 0) {
+    while (!bytes.empty() && stop_signal() == 0) {
         const auto written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written > 0) {
             bytes.remove_prefix(static_cast<std::size_t>(written));
         } else if (written < 0 && errno == EAGAIN) {
-            pollfd ready{STDOUT_FILENO, POLLOUT, 0};
-            ::poll(&ready, 1, -1);
+            std::array<pollfd, 2> ready{
+                {{STDOUT_FILENO, POLLOUT, 0}, {StopSignals::wake_fd(), POLLIN, 0}}};
+            ::poll(ready.data(), ready.size(), -1);
         } else if (written == 0 || errno != EINTR) {
             write_failed_ = true;
             return false;
         }
     }
-    return pending_stop == 0;
+    return stop_signal() == 0;
 }
 
 void TerminalSession::wait_until(Clock::time_point deadline) {
-    while (pending_stop == 0 && pending_resize == 0) {
+    while (stop_signal() == 0 && pending_resize == 0) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return;
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                                static_cast<long>(ns % 1'000'000'000)};
-        pollfd wake{wake_read_fd, POLLIN, 0};
-        if (::ppoll(&wake, 1, &timeout, nullptr) > 0) {
+        std::array<pollfd, 2> wake{
+            {{wake_read_fd, POLLIN, 0}, {StopSignals::wake_fd(), POLLIN, 0}}};
+        if (::ppoll(wake.data(), wake.size(), &timeout, nullptr) > 0) {
             std::array<char, 64> drained{};
             while (::read(wake_read_fd, drained.data(), drained.size()) > 0) {
             }
@@ -139,7 +158,7 @@ bool TerminalSession::take_resize() {
 }
 
 int TerminalSession::stop_signal() const {
-    return pending_stop;
+    return StopSignals::received();
 }
 
 void TerminalSession::finish(std::string_view final_screen) {
@@ -149,15 +168,16 @@ void TerminalSession::finish(std::string_view final_screen) {
 void TerminalSession::restore(std::string_view final_screen) {
     if (restored_) return;
     restored_ = true;
+    restore_handlers();
+    last_resort::set_hook({});
     // A picture still queued for a terminal that is being left is of no use.
-    if (pending_stop != 0 || write_failed_) ::tcflush(STDOUT_FILENO, TCOFLUSH);
+    if (stop_signal() != 0 || write_failed_) ::tcflush(STDOUT_FILENO, TCOFLUSH);
     std::string escapes(leave_escapes);
     escapes += final_screen;
     escapes += show_cursor;
     write_best_effort(escapes);
     // Keys typed while the picture played are dropped with the rest of the unread input.
-    if (have_modes_) ::tcsetattr(STDOUT_FILENO, TCSAFLUSH, &saved_modes_);
-    restore_handlers();
+    if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSAFLUSH, &saved_modes);
     ::close(wake_read_fd);
     ::close(wake_write_fd);
     wake_read_fd = -1;

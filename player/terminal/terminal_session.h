@@ -18,7 +18,10 @@ TerminalSize terminal_size();
 // Standard output's terminal while the picture plays on it: keys neither echo nor stop the
 // program (only Ctrl+C and Ctrl+\ act, as signals), the cursor is hidden, the picture drawn on
 // the alternate screen. Every way out restores the terminal as it was: finish() at the normal
-// end, the destructor after a signal (SIGINT, SIGTERM, SIGQUIT, SIGHUP) or a failed write.
+// end, the destructor after a stop signal (noted by the StopSignals the viewer holds) or a
+// failed write, and the watchdog's last resort. A stop from outside (SIGTSTP) gives the
+// terminal back before the program stops and takes it again when it continues, the picture
+// then drawn anew.
 class TerminalSession {
   public:
     TerminalSession();
@@ -28,9 +31,9 @@ class TerminalSession {
 
     // Writes all of `bytes`; false once a signal asks to stop or the terminal is gone.
     bool write(std::string_view bytes);
-    // Sleeps until `deadline`, or less when a signal arrives.
+    // Sleeps until `deadline`, or less when a signal arrives or the terminal is resized.
     void wait_until(Clock::time_point deadline);
-    // Whether the terminal changed size since the last call.
+    // Whether the terminal changed size, or must be drawn anew, since the last call.
     bool take_resize();
     // The signal that asks the viewer to stop, or 0.
     int stop_signal() const;
@@ -45,8 +48,6 @@ class TerminalSession {
 
     bool restored_ = false;
     bool write_failed_ = false;
-    bool have_modes_ = false;
-    termios saved_modes_{};
 };
 
 } // namespace player

@@ -1,6 +1,7 @@
 #include "player/terminal/terminal_viewer.h"
 
 #include "player/os/exit_status.h"
+#include "player/os/stop_signals.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/playback.h"
 #include "player/terminal/terminal_canvas.h"
@@ -58,7 +59,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             pacer.presented(slot, Clock::now());
             shown = slot;
         }
-        if (options.fps) session.wait_until(pacer.next_due());
+        if (options.viewer_rate()) session.wait_until(pacer.next_due());
     }
 }
 
@@ -86,10 +87,11 @@ int play_in_terminal(const Demo& demo, const Options& options) {
 
     Playback playback(demo, options.code_path());
     const FrameSelection& selection = options.frames;
-    FramePacer pacer(PaceClock{options.fps}, selection.count());
+    FramePacer pacer(options.viewer_rate(), selection.count(), options.paused);
     int status = failure_status;
     bool write_failed = false;
     {
+        const StopSignals signals;
         TerminalSession session;
         play_selection(session, playback, options, pacer);
         if (session.stop_signal() == 0 && !session.write_failed()) {

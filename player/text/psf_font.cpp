@@ -1,11 +1,16 @@
 #include "player/text/psf_font.h"
 
+#include "player/os/blocking.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <poll.h>
+#include <unistd.h>
 #include <zlib.h>
 
 namespace player {
@@ -144,21 +149,31 @@ std::string too_large(const std::string& subject) {
     return subject + " is larger than " + std::to_string(max_font_bytes >> 20) + " MiB";
 }
 
+// Reads the whole file. Opened without waiting, so that a named pipe nobody writes to is
+// waited for in a way that a stop signal ends.
 std::vector<uint8_t> read_file(const std::string& path, const std::string& subject) {
-    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                               &std::fclose);
-    if (!file) throw FontError("cannot read " + subject + ": " + std::strerror(errno));
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) close(fd);
+        }
+    } const file{open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const int fd = file.fd;
+    if (fd < 0) throw FontError("cannot read " + subject + ": " + std::strerror(errno));
     std::vector<uint8_t> bytes;
-    std::array<uint8_t, 65536> chunk{};
-    while (true) {
-        const std::size_t count = std::fread(chunk.data(), 1, chunk.size(), file.get());
-        bytes.insert(bytes.end(), chunk.begin(),
-                     chunk.begin() + static_cast<std::ptrdiff_t>(count));
+    std::vector<uint8_t> chunk(std::size_t{1} << 16);
+    for (;;) {
+        // A named pipe reads as empty until a writer comes: it is waited for.
+        wait_for(fd, POLLIN);
+        const ssize_t count = read(fd, chunk.data(), chunk.size());
+        if (count == 0) break;
+        if (count < 0) {
+            if (errno == EAGAIN || errno == EINTR) continue;
+            throw FontError("cannot read " + subject + ": " + std::strerror(errno));
+        }
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + count);
         if (bytes.size() > max_font_bytes) throw FontError(too_large(subject));
-        if (count < chunk.size()) break;
     }
-    if (std::ferror(file.get()))
-        throw FontError("cannot read " + subject + ": " + std::strerror(errno));
     return bytes;
 }
 
@@ -172,7 +187,7 @@ std::vector<uint8_t> gunzip(std::span<const uint8_t> compressed, const std::stri
     stream.next_in = const_cast<Bytef*>(compressed.data());
     stream.avail_in = static_cast<uInt>(compressed.size());
     std::vector<uint8_t> bytes;
-    std::array<uint8_t, 65536> chunk{};
+    std::vector<uint8_t> chunk(std::size_t{1} << 16);
     int status = Z_OK;
     while (status != Z_STREAM_END) {
         stream.next_out = chunk.data();
@@ -217,6 +232,16 @@ Font load_psf_font(const std::string& path) {
 
 std::string default_font_path() {
     return "/usr/share/consolefonts/default8x16.psf.gz";
+}
+
+Font load_chosen_font(const std::string& path) {
+    if (!path.empty()) return load_psf_font(path);
+    try {
+        return load_psf_font(default_font_path());
+    } catch (const FontError& error) {
+        throw FontError(std::string(error.what()) +
+                        " (install the Debian package console-data, or choose a font with --font)");
+    }
 }
 
 } // namespace player

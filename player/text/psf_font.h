@@ -30,5 +30,8 @@ Font parse_psf(std::span<const uint8_t> bytes);
 Font load_psf_font(const std::string& path);
 // The system's standard 8 x 16 console font.
 std::string default_font_path();
+// The font at `path`, or with an empty path the system's standard one, whose absence names the
+// package that brings it.
+Font load_chosen_font(const std::string& path);
 
 } // namespace player

@@ -29,6 +29,11 @@ class TextPainter {
     // bit, drawn in its lit phase: the background takes bits 4 to 6 only.
     IndexedImage paint(const vga::Machine& machine, bool cursor_visible) const;
 
+    // Scan line `line` of a character's cell, bit 8 - x set when dot x of the 9 is lit.
+    uint16_t glyph_line(uint8_t character, int line) const {
+        return cells_[character][static_cast<std::size_t>(line)];
+    }
+
   private:
     // Each character's 16 scan lines, bit 8 - x set when dot x of the 9-dot cell is lit.
     std::array<std::array<uint16_t, text_cell_height>, 256> cells_{};

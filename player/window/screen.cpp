@@ -3,6 +3,7 @@
 #include "player/window/x11_errors.h"
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -56,7 +57,29 @@ SdlVideo::SdlVideo() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Before SDL's X11 driver starts, so that the handler it restores on quitting is ours.
     tolerate_wakeups_to_closed_windows();
-    ok_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        std::string drivers;
+        if (std::getenv("WAYLAND_DISPLAY") != nullptr) drivers = "wayland";
+        if (std::getenv("DISPLAY") != nullptr) drivers += drivers.empty() ? "x11" : ",x11";
+        if (drivers.empty()) {
+            error_ = "no display (DISPLAY is not set)";
+            return;
+        }
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.c_str());
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        const char* display = std::getenv("DISPLAY");
+        error_ = display != nullptr ? "the display '" + std::string(display) + "' does not answer"
+                                    : std::string(SDL_GetError());
+        return;
+    }
+    const std::string driver = SDL_GetCurrentVideoDriver();
+    if (driver == "offscreen" || driver == "dummy" || driver == "evdev") {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        error_ = "SDL's " + driver + " video driver shows nothing on a screen";
+        return;
+    }
+    ok_ = true;
 }
 
 SdlVideo::~SdlVideo() {

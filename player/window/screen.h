@@ -13,7 +13,10 @@
 
 namespace player {
 
-// SDL's video subsystem while one lives; SDL installs no signal handlers of its own.
+// SDL's video subsystem while one lives, on a driver that shows a window to a person: unless
+// SDL_VIDEODRIVER chooses, only those of the displays the environment names (DISPLAY,
+// WAYLAND_DISPLAY) are tried, and SDL's off-screen and dummy drivers never count. SDL installs
+// no signal handlers of its own.
 class SdlVideo {
   public:
     SdlVideo();
@@ -21,9 +24,12 @@ class SdlVideo {
     SdlVideo(const SdlVideo&) = delete;
     SdlVideo& operator=(const SdlVideo&) = delete;
     bool ok() const { return ok_; }
+    // Why there is no display, when there is none.
+    const std::string& error() const { return error_; }
 
   private:
     bool ok_ = false;
+    std::string error_;
 };
 
 // The window and what puts the picture, at its size on screen, in it. With a graphics

@@ -5,13 +5,17 @@
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
+#include "player/session/controls.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
+#include "player/session/player_controls.h"
 #include "player/session/scale.h"
 #include "player/text/psf_font.h"
 #include "player/text/text_output.h"
 #include "player/text/text_picture.h"
+#include "player/window/keys.h"
+#include "player/window/overlay.h"
 #include "player/window/screen.h"
 
 #include <SDL.h>
@@ -19,9 +23,6 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,29 +36,22 @@ namespace {
 // window event wakes it.
 constexpr int max_wait_ms = 50;
 // A blink phase of the cursor is looked for this many text-mode refreshes ahead.
-constexpr int64_t blink_search_refreshes = 2 * vga_refresh_hz;
+constexpr int64_t blink_search_refreshes = 140;
 // The clock starts once the window is on screen, or after this long if no exposure is told.
 constexpr auto longest_wait_for_window = std::chrono::seconds(1);
-
-bool is_fullscreen_key(const SDL_Keysym& key) {
-    const bool enter = key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER;
-    return key.sym == SDLK_F11 || (enter && (key.mod & KMOD_ALT) != 0);
-}
-
-bool is_modifier(const SDL_Keysym& key) {
-    return (key.scancode >= SDL_SCANCODE_LCTRL && key.scancode <= SDL_SCANCODE_RGUI) ||
-           key.scancode == SDL_SCANCODE_CAPSLOCK || key.scancode == SDL_SCANCODE_NUMLOCKCLEAR ||
-           key.scancode == SDL_SCANCODE_SCROLLLOCK || key.scancode == SDL_SCANCODE_MODE;
-}
+// How long a message (a saved screenshot) stays over the picture.
+constexpr auto message_time = std::chrono::seconds(3);
+// The overlay's dots are this many screen pixels once the picture is at least this wide.
+constexpr int overlay_zoom_from_width = 1280;
 
 struct EventsSeen {
     bool closed = false;
-    bool key = false; // a key that is not one of the window's own
     bool repaint = false;
     bool exposed = false;
+    std::vector<std::string> keys; // as the table of controls names them
 };
 
-EventsSeen take_events(Screen& screen) {
+EventsSeen take_events() {
     EventsSeen seen;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) {
@@ -68,12 +62,13 @@ EventsSeen take_events(Screen& screen) {
             if (event.window.event == SDL_WINDOWEVENT_EXPOSED) seen.exposed = true;
             seen.repaint = true;
         } else if (event.type == SDL_KEYDOWN && event.key.repeat == 0) {
-            if (is_fullscreen_key(event.key.keysym)) {
-                screen.toggle_fullscreen();
-                seen.repaint = true;
-            } else if (!is_modifier(event.key.keysym)) {
-                seen.key = true;
-            }
+            std::string name = named_key(event.key.keysym);
+            if (!name.empty()) seen.keys.push_back(std::move(name));
+        } else if (event.type == SDL_TEXTINPUT) {
+            std::string name = typed_key(event.text.text);
+            if (!name.empty()) seen.keys.push_back(std::move(name));
+        } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            seen.keys.emplace_back("Click");
         }
     }
     return seen;
@@ -83,7 +78,9 @@ EventsSeen take_events(Screen& screen) {
 void wait_until(Clock::time_point wake) {
     const auto remaining = wake - Clock::now();
     if (remaining <= Clock::duration::zero()) return;
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(remaining).count();
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(
+                        std::min<Clock::duration>(remaining, std::chrono::seconds(1)))
+                        .count();
     SDL_WaitEventTimeout(nullptr, static_cast<int>(std::min<int64_t>(ms, max_wait_ms)));
 }
 
@@ -95,11 +92,12 @@ int64_t next_blink(int64_t refresh) {
     return refresh + blink_search_refreshes;
 }
 
-// What the texture holds, so that an unchanged picture is not scaled again.
+// What the window shows, so that an unchanged picture is not drawn again.
 struct Content {
     int64_t slot = -1;
     bool cursor_lit = false;
     Rect area;
+    std::vector<std::string> overlay;
     friend bool operator==(const Content&, const Content&) = default;
 };
 
@@ -120,51 +118,76 @@ void save_screenshot(const std::string& path, const RgbImage& image) {
     output.commit();
 }
 
-// Without a display named, SDL falls back to drawing off screen or could take over a
-// console's screen; neither is a window a person sees, so none is opened unasked.
-bool display_named() {
-    return std::getenv("DISPLAY") != nullptr || std::getenv("WAYLAND_DISPLAY") != nullptr ||
-           std::getenv("SDL_VIDEODRIVER") != nullptr;
+// Where the picture goes in the window: the monitor's shape as large as fits, or with
+// --integer-scale the largest whole multiple of it (as large as fits where not even one does).
+Rect picture_area(Size output, const Options& options) {
+    if (options.integer_scale) {
+        const Rect whole = fit_whole(shown_size(vga::screen_width, options.aspect), output);
+        if (whole.width > 0) return whole;
+    }
+    return fit_centred(shown_shape({vga::screen_width, vga::screen_height}, options.aspect),
+                       output);
+}
+
+// The starting window: --scale times the picture, but no larger than the screen's usable area
+// allows; a --scale asked for that does not fit is reduced, and said so.
+Size starting_size(const std::string& name, const Options& options) {
+    SDL_Rect usable{};
+    int scale = options.scale;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        const Size unit = shown_size(vga::screen_width, options.aspect);
+        const int fits = std::max(1, std::min(usable.w / unit.width, usable.h / unit.height));
+        if (scale > fits) {
+            if (options.scale_given)
+                std::fprintf(stderr, "%s: --scale %d is larger than the screen; using %d\n",
+                             name.c_str(), scale, fits);
+            scale = fits;
+        }
+    }
+    return shown_size(vga::screen_width * scale, options.aspect);
 }
 
 } // namespace
 
 bool display_available() {
-    if (!display_named()) return false;
     const SdlVideo video;
     return video.ok();
 }
 
 int play_in_window(const Demo& demo, const Options& options) {
     const std::string name(demo.name);
+    // Watched from before the font is read and the window opens, which can take a while, so
+    // that a signal sent meanwhile still ends the viewer through its loop.
+    const StopSignals signals;
     std::optional<TextPainter> text;
     try {
-        text.emplace(
-            load_psf_font(options.font_path.empty() ? default_font_path() : options.font_path));
+        // A program that leaves a blank text screen needs no font to show it.
+        text.emplace(demo.leaves_text_screen ? load_chosen_font(options.font_path) : Font{});
     } catch (const FontError& error) {
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.what());
         return failure_status;
+    } catch (const Interrupted& interrupted) {
+        return signal_status(interrupted.signal_number);
     }
-    if (!display_named()) {
-        std::fprintf(stderr, "%s: cannot open a window: no display (DISPLAY is not set)\n",
-                     name.c_str());
-        return failure_status;
+    // The overlay's letters: the text screen's font, or the system's where none was needed.
+    std::optional<TextPainter> letters;
+    if (demo.leaves_text_screen) {
+        letters = text;
+    } else {
+        try {
+            letters.emplace(load_chosen_font(""));
+        } catch (const FontError&) {
+        }
     }
-    // Watched from before the window opens, which can take a while, so that a signal sent
-    // meanwhile still ends the viewer through its loop.
-    const StopSignals signals;
     const SdlVideo video;
-    std::string error;
-    const Size start_size = shown_size(vga::screen_width * options.scale, options.aspect);
+    std::string error = video.error();
     std::unique_ptr<Screen> screen;
-    if (video.ok()) screen = Screen::open(name, start_size, options.fullscreen, error);
+    if (video.ok())
+        screen = Screen::open(name, starting_size(name, options), options.fullscreen, error);
     if (!screen) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", name.c_str(),
-                     video.ok() ? error.c_str() : SDL_GetError());
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", name.c_str(), error.c_str());
         return failure_status;
     }
-    // The picture's shape on screen; the text screen fills the same area, as on a monitor.
-    const Size shape = shown_shape({vga::screen_width, vga::screen_height}, options.aspect);
     const FrameSelection& selection = options.frames;
     const int64_t count = selection.count();
     const int64_t screenshot_slot = selection.text_only() ? count : count - 1;
@@ -172,9 +195,12 @@ int play_in_window(const Demo& demo, const Options& options) {
 
     Playback playback(demo, options.code_path());
     if (count > 0) playback.seek(selection.first);
-    FramePacer pacer(PaceClock{options.fps}, count);
-    const PaceClock text_clock{vga_refresh_hz};
+    FramePacer pacer(options.viewer_rate(), count, options.paused);
+    PlayerControls controls(demo, selection, pacer);
     Clock::time_point text_since{};
+    bool end_reached = false;
+    std::string message;
+    Clock::time_point message_until{};
     Content shown;
     bool repaint = true;
     bool on_screen = false;
@@ -182,12 +208,12 @@ int play_in_window(const Demo& demo, const Options& options) {
     int status = 0;
 
     for (;;) {
-        const EventsSeen events = take_events(*screen);
+        EventsSeen events = take_events();
         if (StopSignals::received() != 0) {
             status = signal_status(StopSignals::received());
             break;
         }
-        if (events.closed || (events.key && shown.slot == count)) break;
+        if (events.closed) break;
         repaint = repaint || events.repaint;
         // The clock starts once the window can be seen, so that no boundary is spent before.
         on_screen = on_screen || events.exposed || Clock::now() > opened + longest_wait_for_window;
@@ -196,39 +222,93 @@ int play_in_window(const Demo& demo, const Options& options) {
             continue;
         }
 
+        bool quit = false;
+        for (const std::string& key : events.keys) {
+            const auto action = action_for_key(key);
+            if (!action) {
+                // Any other key ends the text screen at the end, as it ended the program.
+                quit = quit || shown.slot == count;
+                continue;
+            }
+            const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
+            quit = quit || outcome.quit;
+            if (outcome.fullscreen) screen->toggle_fullscreen();
+            if (outcome.screenshot && shown.slot >= 0) {
+                const bool at_text = shown.slot >= count;
+                const IndexedImage picture =
+                    at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
+                char number[16];
+                std::snprintf(number, sizeof number, "%04d", controls.boundary_of(shown.slot));
+                try {
+                    const std::string saved = save_new_file(
+                        name + "-" + (at_text ? std::string("text") : std::string(number)), "png",
+                        encode_png(at_text ? picture.view()
+                                           : graphics_picture(playback.machine())));
+                    message = "saved " + saved;
+                } catch (const Failure& failure) {
+                    message = failure.what();
+                }
+                std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+                message_until = Clock::now() + message_time;
+            }
+            repaint = true;
+        }
+        if (quit) break;
+
         const Clock::time_point now = Clock::now();
-        const bool was_at_end = pacer.at_end();
-        Content wanted{pacer.choose(now), false, {}};
+        Content wanted{pacer.choose(now), false, {}, {}};
         Clock::time_point wake = pacer.next_due();
         if (wanted.slot < count) {
             playback.seek(selection.first + static_cast<int>(wanted.slot));
+            end_reached = false;
         } else {
-            if (!was_at_end) {
+            if (!end_reached) {
+                const bool first_time = !playback.ended();
                 playback.run_to_end();
                 text_since = now;
-                if (options.exit_at_end && !screenshot) break;
+                end_reached = true;
+                if (first_time && options.exit_at_end && !screenshot) break;
             }
-            const int64_t refresh = text_clock.due_index(now - text_since);
+            const int64_t refresh = mode_03h_refresh.due_index(now - text_since);
             wanted.cursor_lit = cursor_lit(refresh);
-            wake = text_since + text_clock.time_of(next_blink(refresh));
+            wake = std::min(wake, text_since + mode_03h_refresh.time_of(next_blink(refresh)));
         }
-        const Size output = screen->output_size();
-        wanted.area = fit_centred(shape, output);
+        wanted.area = picture_area(screen->output_size(), options);
+        if (letters) {
+            if (controls.show_info()) wanted.overlay.push_back(controls.info_line(playback));
+            if (controls.show_help()) {
+                const std::string help = controls_help("");
+                for (std::size_t at = 0; at < help.size();) {
+                    const std::size_t end = help.find('\n', at);
+                    wanted.overlay.push_back(help.substr(at, end - at));
+                    at = end + 1;
+                }
+            }
+            if (now < message_until) {
+                wanted.overlay.push_back(message);
+                wake = std::min(wake, message_until);
+            }
+        }
 
         if (repaint || wanted != shown) {
+            const bool take_screenshot = screenshot && wanted.slot == screenshot_slot;
+            const int zoom = wanted.area.width >= overlay_zoom_from_width ? 2 : 1;
+            // The screenshot is of the picture alone, never of what is drawn over it.
             const auto fill = [&](PixelArea<uint32_t> target) {
                 if (wanted.slot < count) {
                     scale_xrgb(graphics_picture(playback.machine()), target);
                 } else {
                     scale_xrgb(text->paint(playback.machine(), wanted.cursor_lit).view(), target);
                 }
+                if (!wanted.overlay.empty() && !take_screenshot)
+                    draw_overlay(target, wanted.overlay, *letters, zoom);
             };
             if (!screen->draw(fill, wanted.area)) {
                 std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name.c_str(),
                              SDL_GetError());
                 return failure_status;
             }
-            if (screenshot && wanted.slot == screenshot_slot) {
+            if (take_screenshot) {
                 const auto image = screen->read_back();
                 if (!image) {
                     std::fprintf(stderr, "%s: cannot read the window's picture: %s\n", name.c_str(),

@@ -29,8 +29,7 @@ void check_options(const player::Demo& demo, const player::Options& options) {
           options.hold_seconds <= 3600);
     check(!options.size || (options.size->width >= 1 && options.size->height >= 1 &&
                             options.size->width <= 16384 && options.size->height <= 16384));
-    check(!options.benchmark_runs ||
-          (*options.benchmark_runs >= 1 && *options.benchmark_runs <= 100000));
+    check(options.benchmark_runs >= 1 && options.benchmark_runs <= 100000);
 }
 
 } // namespace

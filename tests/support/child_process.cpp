@@ -2,6 +2,7 @@
 
 #include "tests/support/files.h"
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -44,37 +45,63 @@ int shell_status(int raw) {
 
 } // namespace
 
+namespace {
+
+// Points `descriptor` of the child where `where` says; a broken pipe's write end is returned
+// for the parent to close once the child has it.
+int direct(posix_spawn_file_actions_t& actions, int descriptor, StandardOutput where,
+           const std::string& captured) {
+    switch (where) {
+    case StandardOutput::captured:
+        posix_spawn_file_actions_addopen(&actions, descriptor, captured.c_str(), O_WRONLY, 0);
+        return -1;
+    case StandardOutput::closed:
+        posix_spawn_file_actions_addclose(&actions, descriptor);
+        return -1;
+    case StandardOutput::full_device:
+        posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/full", O_WRONLY, 0);
+        return -1;
+    case StandardOutput::broken_pipe: {
+        std::array<int, 2> ends{-1, -1};
+        if (pipe2(ends.data(), O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+        close(ends[0]);
+        posix_spawn_file_actions_adddup2(&actions, ends[1], descriptor);
+        return ends[1];
+    }
+    }
+    return -1;
+}
+
+} // namespace
+
 Child::Child(const std::vector<std::string>& argv, const ChildOptions& options)
     : output_path_(temporary_file("child-output")), error_path_(temporary_file("child-error")) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    switch (options.output) {
-    case StandardOutput::captured:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output_path_.c_str(), O_WRONLY,
-                                         0);
-        break;
-    case StandardOutput::closed:
-        posix_spawn_file_actions_addclose(&actions, STDOUT_FILENO);
-        break;
-    case StandardOutput::full_device:
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/full", O_WRONLY, 0);
-        break;
-    }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, error_path_.c_str(), O_WRONLY, 0);
+    const int output_pipe = direct(actions, STDOUT_FILENO, options.output, output_path_);
+    const int error_pipe = direct(actions, STDERR_FILENO, options.error, error_path_);
+    if (!options.working_directory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, options.working_directory.c_str());
 
     std::vector<std::string> environment;
+    std::vector<std::string> replaced = options.unset_environment;
+    for (const std::string& variable : options.set_environment)
+        replaced.push_back(variable.substr(0, variable.find('=')));
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string variable(*entry);
         bool keep = true;
-        for (const auto& name : options.unset_environment)
-            keep = keep && !variable.starts_with(name + "=");
+        for (const auto& name : replaced) keep = keep && !variable.starts_with(name + "=");
         if (keep) environment.push_back(variable);
     }
+    environment.insert(environment.end(), options.set_environment.begin(),
+                       options.set_environment.end());
     std::vector<std::string> arguments = argv;
     const int spawn_error = posix_spawnp(&pid_, arguments[0].c_str(), &actions, nullptr,
                                          pointers(arguments).data(), pointers(environment).data());
     posix_spawn_file_actions_destroy(&actions);
+    if (output_pipe >= 0) close(output_pipe);
+    if (error_pipe >= 0) close(error_pipe);
     if (spawn_error != 0) pid_ = -1;
 }
 
@@ -98,6 +125,10 @@ bool Child::running() {
     status_ = shell_status(raw);
     pid_ = -1;
     return false;
+}
+
+std::string Child::output_so_far() const {
+    return read_file(output_path_).value_or("");
 }
 
 ChildResult Child::wait(std::optional<int> limit_ms) {

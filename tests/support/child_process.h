@@ -11,12 +11,37 @@
 
 namespace test_support {
 
-// Where a child's standard output goes.
-enum class StandardOutput : uint8_t { captured, closed, full_device };
+// Where a child's standard output (or error) goes: kept for the result, closed, /dev/full, or
+// a pipe whose reader has already gone.
+enum class StandardOutput : uint8_t { captured, closed, full_device, broken_pipe };
 
 struct ChildOptions {
     StandardOutput output = StandardOutput::captured;
+    StandardOutput error = StandardOutput::captured;
     std::vector<std::string> unset_environment; // names the child does not inherit
+    std::vector<std::string> set_environment;   // NAME=VALUE, over what it inherits
+    std::string working_directory;              // empty: this process's
+
+    ChildOptions& with_output(StandardOutput where) {
+        output = where;
+        return *this;
+    }
+    ChildOptions& with_error(StandardOutput where) {
+        error = where;
+        return *this;
+    }
+    ChildOptions& without(std::vector<std::string> names) {
+        unset_environment = std::move(names);
+        return *this;
+    }
+    ChildOptions& with(std::string variable) {
+        set_environment.push_back(std::move(variable));
+        return *this;
+    }
+    ChildOptions& in(std::string folder) {
+        working_directory = std::move(folder);
+        return *this;
+    }
 };
 
 struct ChildResult {
@@ -39,6 +64,8 @@ class Child {
     void signal(int number) const;
     // Whether it is still running; once it has ended, its status is kept for wait().
     bool running();
+    // What it has written on standard output so far.
+    std::string output_so_far() const;
     // Waits for it to end; with a limit in milliseconds, kills it once that has passed.
     ChildResult wait(std::optional<int> limit_ms = std::nullopt);
 

@@ -5,7 +5,7 @@
 # The long and short options that PROGRAM --help shows, each with " value" when it takes one
 # and " optional" when it may take one ([RUNS]).
 help_options() {
-  "$1" --help | sed -nE 's/^ +((-[a-zA-Z], ?)?--[a-z0-9-]+)(\{[^}]*\})?( ([^ ]+))?( .*)?$/\1\4/p' |
+  "$1" --help | sed -nE 's/^ {1,4}((-[a-zA-Z], ?)?--[a-z0-9-]+)(\{[^}]*\})?( ([^ ]+))?( .*)?$/\1\4/p' |
     while read -r names value; do
       for name in ${names//,/ }; do
         echo "$name$(value_kind "$value")"

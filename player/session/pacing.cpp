@@ -1,0 +1,29 @@
+#include "player/session/pacing.h"
+
+namespace player {
+
+namespace {
+
+constexpr int64_t nanoseconds_per_second = 1'000'000'000;
+
+} // namespace
+
+int64_t Rate::due_index(Clock::duration elapsed) const {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    if (ns < 0) return 0;
+    // Hours at dot-clock rates overflow 64 bits; the product needs 128.
+    return static_cast<int64_t>(static_cast<__int128>(ns) * frames /
+                                (static_cast<__int128>(seconds) * nanoseconds_per_second));
+}
+
+Clock::duration Rate::time_of(int64_t index) const {
+    const __int128 scaled = static_cast<__int128>(index) * seconds * nanoseconds_per_second;
+    return std::chrono::duration_cast<Clock::duration>(
+        std::chrono::nanoseconds(static_cast<int64_t>((scaled + frames - 1) / frames)));
+}
+
+Rate Rate::scaled(int exponent) const {
+    return exponent >= 0 ? Rate{frames << exponent, seconds} : Rate{frames, seconds << -exponent};
+}
+
+} // namespace player
