@@ -1,5 +1,9 @@
-# Front for the CMake build: `make`, `make run`, `make test`, `make bench`, `make web`.
+# Front for the CMake build: `make`, `make run`, `make test`, `make bench`, `make web`,
+# `make install`, `make uninstall`, `make deb`.
 BUILD ?= build/release
+DEB_BUILD ?= build/deb
+PREFIX ?= /usr/local
+DESTDIR ?=
 ASAN_BUILD ?= build/asan
 FUZZ_BUILD ?= build/fuzz
 FUZZ_SECONDS ?= 60
@@ -11,21 +15,55 @@ WEB_PAGE ?= build/web
 # does not look for on its own.
 DEBIAN_NODE_MODULES := /usr/share/nodejs
 
-.PHONY: all build run test bench fuzz web deps clean
+.PHONY: all build programs run install uninstall deb test bench fuzz web deps clean
 
 all: build
 
+# Everything, tests and benchmarks included.
 build:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-deps:
-	tools/install-deps
+# Only what playing and installing need: the programs, their manual pages, completions, icons.
+# A new build folder is made without the tests, which need packages that playing does not.
+programs:
+	test -f $(BUILD)/CMakeCache.txt || \
+	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn
 
-run: deps build
+deps:
+	tools/install-deps test
+
+run:
+	tools/install-deps build
+	$(MAKE) --no-print-directory programs
 	$(BUILD)/intro
 
-test: deps build web
+# PREFIX (default /usr/local) and DESTDIR as usual; what was installed is listed in
+# $(BUILD)/install_manifest.txt, which `make uninstall` removes (given the same DESTDIR).
+install:
+	tools/install-deps build
+	$(MAKE) --no-print-directory programs
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn dist_files
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
+
+uninstall:
+	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+
+# $(DEB_BUILD)/vga-demos_VERSION_ARCH.deb, from a build of its own for /usr with the hardening
+# flags Debian builds its packages with.
+deb: export DEB_BUILD_MAINT_OPTIONS = hardening=+all
+deb:
+	tools/install-deps deb
+	cmake -S . -B $(DEB_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF \
+	  -DCMAKE_INSTALL_PREFIX=/usr \
+	  -DCMAKE_CXX_FLAGS="$$(dpkg-buildflags --get CPPFLAGS) $$(dpkg-buildflags --get CXXFLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$$(dpkg-buildflags --get LDFLAGS)" >/dev/null
+	cmake --build $(DEB_BUILD) -j $(JOBS)
+	cd $(DEB_BUILD) && cpack -G DEB
+
+test: deps build web deb
 	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSANITIZE=ON >/dev/null
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -50,7 +88,8 @@ fuzz: deps
 	    $(FUZZ_BUILD)/corpus/$$fuzzer tests/fuzz/corpus/$$fuzzer || exit 1; \
 	done
 
-web: deps
+web:
+	tools/install-deps web
 	NODE_PATH=$(DEBIAN_NODE_MODULES) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release \
 		-DWEB_OUTPUT_DIR=$(abspath $(WEB_PAGE)) >/dev/null
 	NODE_PATH=$(DEBIAN_NODE_MODULES) cmake --build $(WASM_BUILD) -j $(JOBS)

@@ -25,7 +25,13 @@ for program in "$intro" "$burn"; do
   name=$(basename "$program")
   "$program" --help > "$work/out" 2>&1 || fail "$name --help failed"
   grep -q -- '--framehash' "$work/out" || fail "$name --help does not explain --framehash"
-  [[ $("$program" --version) == "$name "* ]] || fail "$name --version"
+  "$program" --version > "$work/out" || fail "$name --version failed"
+  # The version, the commit built, the compiler, and the code paths, plain first.
+  [[ $(sed -n 1p "$work/out") =~ ^$name\ [0-9]+\.[0-9]+\.[0-9]+$ &&
+     $(sed -n 2p "$work/out") =~ ^commit:\ ([0-9a-f]{12}(-dirty)?|unknown)$ &&
+     $(sed -n 3p "$work/out") =~ ^compiler:\ (GCC|Clang)\ [0-9.]+$ &&
+     $(sed -n 4p "$work/out") =~ ^code\ paths\ on\ this\ processor:\ plain(,\ [a-z0-9]+)+\ \(default\ [a-z0-9]+\)$ ]] ||
+    fail "$name --version: $(cat "$work/out")"
   "$program" --no-such-option > "$work/out" 2> "$work/err"; status=$?
   [[ $status -eq 2 && $(wc -l < "$work/err") -eq 1 && ! -s "$work/out" ]] ||
     fail "$name: an unknown option gave status $status and: $(cat "$work/err")"

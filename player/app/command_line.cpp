@@ -1,5 +1,6 @@
 #include "player/app/command_line.h"
 
+#include "player/app/version.h"
 #include "player/os/exit_status.h"
 #include "player/session/controls.h"
 
@@ -14,7 +15,6 @@ namespace player {
 
 namespace {
 
-constexpr const char* version = "1.0.0";
 constexpr int max_fps = 1000;
 constexpr int max_scale = 16;
 constexpr int max_dimension = 16384;
@@ -298,7 +298,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->option_text("[RUNS]")
         ->group(checking_group);
     app.set_help_flag("-h,--help", "Print this help and exit")->group("Other");
-    app.set_version_flag("--version", name + " " + version, "Print the version and exit")
+    app.set_version_flag("--version", version_text(name), "Print the version and exit")
         ->group("Other");
 
     try {
@@ -388,7 +388,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         std::cout << app.help();
         result.exit_status = 0;
     } catch (const CLI::CallForVersion&) {
-        std::cout << name << " " << version << "\n";
+        std::cout << version_text(name);
         result.exit_status = 0;
     } catch (const CLI::ArgumentMismatch& error) {
         // CLI11 says "--fps: 1 required TEXT missing"; the option's name is what matters.
