@@ -1,4 +1,5 @@
 // What the page calls: a program and its machine, pulled boundary by boundary.
+#include "player/session/controls.h"
 #include "player/session/demo.h"
 #include "player/session/pacing.h"
 #include "player/session/picture.h"
@@ -8,9 +9,11 @@
 #include "player/text/text_picture.h"
 #include "web/console_font.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <emscripten/emscripten.h>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,8 +29,19 @@ struct DemoSession {
     player::Playback playback;
     std::array<uint8_t, 4 * vga::visible_bytes> rgba{};
     std::vector<uint8_t> text_rgba = std::vector<uint8_t>(4 * text_pixels);
+    player::IndexedImage text;      // the text screen as last painted
+    std::array<uint8_t, 768> rgb{}; // a palette as 8-bit colours
     std::string phase;
 };
+
+// A palette's 256 entries as 8-bit red, green and blue.
+const uint8_t* palette_bytes(const vga::Palette& palette, std::array<uint8_t, 768>& bytes) {
+    for (std::size_t i = 0; i < palette.size(); ++i) {
+        const player::Rgb colour = player::to_rgb(palette[i]);
+        std::copy(colour.begin(), colour.end(), bytes.begin() + 3 * i);
+    }
+    return bytes.data();
+}
 
 // Each pixel of the picture through its palette, as opaque 8-bit RGBA.
 void write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) {
@@ -80,8 +94,41 @@ EMSCRIPTEN_KEEPALIVE int demo_text_rows() {
     return vga::text_rows;
 }
 
-EMSCRIPTEN_KEEPALIVE int demo_refresh_hz() {
-    return player::vga_refresh_hz;
+// Mode 13h's refresh as a fraction, frames in seconds, and mode 03h's.
+EMSCRIPTEN_KEEPALIVE double demo_refresh_frames() {
+    return static_cast<double>(player::mode_13h_refresh.frames);
+}
+EMSCRIPTEN_KEEPALIVE double demo_refresh_seconds() {
+    return static_cast<double>(player::mode_13h_refresh.seconds);
+}
+EMSCRIPTEN_KEEPALIVE double demo_text_refresh_frames() {
+    return static_cast<double>(player::mode_03h_refresh.frames);
+}
+EMSCRIPTEN_KEEPALIVE double demo_text_refresh_seconds() {
+    return static_cast<double>(player::mode_03h_refresh.seconds);
+}
+
+// The table of keys, a row a line: the keys (separated by 1Fh), the label, the action's name
+// and what it does, separated by tabs.
+EMSCRIPTEN_KEEPALIVE const char* demo_controls() {
+    static const std::string table = [] {
+        std::string text;
+        for (const player::Control& control : player::controls()) {
+            for (std::size_t i = 0; i < control.keys.size(); ++i) {
+                if (i > 0) text += '\x1f';
+                text += control.keys[i];
+            }
+            text += '\t';
+            text += control.label;
+            text += '\t';
+            text += player::action_name(control.action);
+            text += '\t';
+            text += control.description;
+            text += '\n';
+        }
+        return text;
+    }();
+    return table.c_str();
 }
 
 EMSCRIPTEN_KEEPALIVE int demo_text_hold_seconds() {
@@ -113,6 +160,25 @@ EMSCRIPTEN_KEEPALIVE const char* demo_code_page_437() {
 
 EMSCRIPTEN_KEEPALIVE int demo_boundary_count(const DemoSession* session) {
     return session->playback.demo().boundary_count;
+}
+
+// Goes to a position in the run: boundary 1 to the count, or count + 1 for the text screen at
+// the end; backwards too.
+EMSCRIPTEN_KEEPALIVE void demo_seek(DemoSession* session, int position) {
+    player::Playback& playback = session->playback;
+    if (position > playback.demo().boundary_count) {
+        playback.run_to_end();
+    } else {
+        playback.seek(position);
+    }
+}
+
+// The first boundary of the program's phase `index` (from 0), or 0 where it has none.
+EMSCRIPTEN_KEEPALIVE int demo_phase_start(const DemoSession* session, int index) {
+    const std::span<const int> starts = session->playback.demo().phase_starts;
+    return index >= 0 && index < static_cast<int>(starts.size())
+               ? starts[static_cast<std::size_t>(index)]
+               : 0;
 }
 
 // Runs to the next boundary and returns its number, or 0 once the program has ended.
@@ -147,9 +213,24 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(DemoSession* session) {
 // `refresh_count` text-mode refreshes after the screen appeared.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_picture(DemoSession* session, double refresh_count) {
     const bool lit = player::cursor_lit(static_cast<int64_t>(refresh_count));
-    const player::IndexedImage image = text_painter().paint(session->playback.machine(), lit);
-    write_rgba(image.view(), session->text_rgba.data());
+    session->text = text_painter().paint(session->playback.machine(), lit);
+    write_rgba(session->text.view(), session->text_rgba.data());
     return session->text_rgba.data();
+}
+
+// The picture's palette indices and its palette as 8-bit colours, for an exact PNG: the
+// graphics picture, or the text screen as last painted.
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture_indices(const DemoSession* session) {
+    return session->playback.machine().video_memory.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture_palette(DemoSession* session) {
+    return palette_bytes(session->playback.machine().palette, session->rgb);
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_indices(const DemoSession* session) {
+    return session->text.indices.data();
+}
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_palette(DemoSession* session) {
+    return palette_bytes(session->text.palette, session->rgb);
 }
 
 // Character then attribute byte of each of the 80 x 25 cells, row by row.

@@ -30,7 +30,21 @@ const api = {
     text_screen: demo._demo_text_screen,
     text_picture: demo._demo_text_picture,
     next_blink: demo._demo_next_blink,
+    seek: demo._demo_seek,
+    phase_start: demo._demo_phase_start,
+    picture_indices: demo._demo_picture_indices,
+    picture_palette: demo._demo_picture_palette,
+    text_indices: demo._demo_text_indices,
+    text_palette: demo._demo_text_palette,
 };
+// The one table of keys the native players use too: each key's action, and for the phase keys
+// which phase.
+const controls = demo.UTF8ToString(demo._demo_controls()).trimEnd().split('\n').map(row => {
+    const [keys, label, action, description] = row.split('\t');
+    return { keys: keys.split('\x1f'), label, action, description };
+});
+const key_actions = new Map(controls.flatMap(
+    control => control.keys.map((key, index) => [key, { action: control.action, index }])));
 // The character each byte of the text screen shows.
 const characters = Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
 const programs = [...program_choice.options].map(option => option.value);
@@ -39,7 +53,11 @@ const screen_width = demo._demo_screen_width();
 const screen_height = demo._demo_screen_height();
 const text_columns = demo._demo_text_columns();
 const text_rows = demo._demo_text_rows();
-const refresh_hz = demo._demo_refresh_hz();
+// The VGA's own refresh rates: mode 13h's paces the boundaries, mode 03h's the cursor's blink.
+const refresh_hz = demo._demo_refresh_frames() / demo._demo_refresh_seconds();
+const text_refresh_hz = demo._demo_text_refresh_frames() / demo._demo_text_refresh_seconds();
+// Boundaries in one second, for the one-second steps.
+const second = 70;
 const text_hold_ms = demo._demo_text_hold_seconds() * 1000;
 const context = canvas.getContext('2d');
 canvas.width = screen_width;
@@ -65,6 +83,7 @@ const run = {
 // holds the refresh's timestamp, counted from the refresh that showed the first of them.
 const pacing = {
     fps: refresh_hz, // null: the next boundary at every refresh
+    speed: 0, // the rate times 2^speed, from -4 to 4
     loop: false, // after the text screen's hold, play again from the first boundary
     playing: false,
     start_time: null,
@@ -108,11 +127,9 @@ function position_of(frame) {
     return Number.isInteger(frame) && frame >= 1 && frame <= run.count ? frame : null;
 }
 
-// Seeking backward is replay from the start: the whole run computes in milliseconds.
+// Any position, backwards too: the core goes on from the nearest state it kept.
 function go_to(position) {
-    const target = Math.min(Math.max(position, 1), run.text_position);
-    if (target < run.position) open_program(run.name);
-    while (run.position < target) api.advance(run.session);
+    api.seek(run.session, Math.min(Math.max(position, 1), run.text_position));
     show();
 }
 
@@ -133,6 +150,7 @@ function show() {
 
     const description = at_text ? `Text screen, after boundary ${run.count}`
                                 : `Boundary ${frame} of ${run.count}, ${phase}`;
+    show_info();
     status.textContent = description;
     scrubber.value = String(run.position);
     scrubber.setAttribute('aria-valuetext', description);
@@ -160,12 +178,12 @@ function show_text_screen() {
 
 function paint_text_screen() {
     const since = text_blink.shown_since;
-    const refreshes = Math.floor(((performance.now() - since) * refresh_hz) / 1000);
+    const refreshes = Math.floor(((performance.now() - since) * text_refresh_hz) / 1000);
     const { width, height } = text_canvas;
     const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer,
                                        api.text_picture(run.session, refreshes), 4 * width * height);
     text_context.putImageData(new ImageData(rgba, width, height), 0, 0);
-    const next_ms = since + (api.next_blink(refreshes) * 1000) / refresh_hz;
+    const next_ms = since + (api.next_blink(refreshes) * 1000) / text_refresh_hz;
     text_blink.timer = setTimeout(paint_text_screen, Math.ceil(next_ms - performance.now()));
 }
 
@@ -210,9 +228,9 @@ function refresh(timestamp) {
     if (pacing.start_time === null) pacing.start_time = timestamp;
     const elapsed_ms = timestamp - pacing.start_time;
     if (run.position < run.text_position) {
-        const due = pacing.fps === null
-                        ? run.position + 1
-                        : pacing.start_position + Math.floor((elapsed_ms * pacing.fps) / 1000);
+        const fps = pacing.fps === null ? null : pacing.fps * 2 ** pacing.speed;
+        const due = fps === null ? run.position + 1
+                                 : pacing.start_position + Math.floor((elapsed_ms * fps) / 1000);
         if (due > run.position) go_to(due);
         if (run.position === run.text_position) {
             tell_parent('ended');
@@ -258,6 +276,129 @@ function restart() {
 function seek(position) {
     go_to(position);
     if (pacing.playing) set_playing(true);
+}
+
+function set_speed(speed) {
+    pacing.speed = Math.min(Math.max(speed, -4), 4);
+    if (pacing.playing) set_playing(true); // the clock goes on from here at the new speed
+    show_info();
+}
+
+// The picture on screen as an exact 8-bit indexed PNG, named after the program and boundary.
+async function save_picture() {
+    const at_text = run.position === run.text_position;
+    const width = at_text ? text_canvas.width : screen_width;
+    const height = at_text ? text_canvas.height : screen_height;
+    const indices = demo.HEAPU8.slice(
+        at_text ? api.text_indices(run.session) : api.picture_indices(run.session),
+        (at_text ? api.text_indices(run.session) : api.picture_indices(run.session)) +
+            width * height);
+    const palette_at = at_text ? api.text_palette(run.session) : api.picture_palette(run.session);
+    const palette = demo.HEAPU8.slice(palette_at, palette_at + 768);
+    const name = `${run.name}-${at_text ? 'text' : String(run.position).padStart(4, '0')}.png`;
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(await indexed_png(width, height, indices, palette));
+    link.download = name;
+    link.click();
+    URL.revokeObjectURL(link.href);
+    say(`saved ${name}`);
+    setTimeout(() => say(''), 3000);
+}
+
+// A PNG file of palette indices: the signature, IHDR, PLTE, IDAT (each row after filter byte 0,
+// deflated) and IEND.
+async function indexed_png(width, height, indices, palette) {
+    const rows = new Uint8Array((width + 1) * height);
+    for (let y = 0; y < height; ++y)
+        rows.set(indices.subarray(y * width, (y + 1) * width), y * (width + 1) + 1);
+    const deflated = await new Response(
+        new Blob([rows]).stream().pipeThrough(new CompressionStream('deflate'))).arrayBuffer();
+    const header = new DataView(new ArrayBuffer(13));
+    header.setUint32(0, width);
+    header.setUint32(4, height);
+    header.setUint8(8, 8); // bits per index
+    header.setUint8(9, 3); // colour type: palette
+    const chunk = (type, data) => {
+        const bytes = new Uint8Array(12 + data.byteLength);
+        const view = new DataView(bytes.buffer);
+        view.setUint32(0, data.byteLength);
+        bytes.set([...type].map(c => c.charCodeAt(0)), 4);
+        bytes.set(new Uint8Array(data instanceof DataView ? data.buffer : data), 8);
+        view.setUint32(8 + data.byteLength, crc32(bytes.subarray(4, 8 + data.byteLength)));
+        return bytes;
+    };
+    const signature = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]);
+    return new Blob([signature, chunk('IHDR', header), chunk('PLTE', palette),
+                     chunk('IDAT', deflated), chunk('IEND', new Uint8Array(0))],
+                    { type: 'image/png' });
+}
+
+const crc_table = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+});
+function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crc_table[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+}
+
+// The line 'i' shows over the picture: program, boundary, phase, speed and state.
+const info = element('info');
+function show_info() {
+    if (info.hidden) return;
+    const at_text = run.position === run.text_position;
+    const speed = pacing.speed >= 0 ? `${2 ** pacing.speed}x` : `1/${2 ** -pacing.speed}x`;
+    info.textContent = `${run.name}  ${at_text ? 'text screen'
+                                                : `boundary ${run.position} of ${run.count}  ` +
+                                                      api.phase(run.session)}  ${speed}  ` +
+                       (pacing.playing ? 'playing' : 'paused');
+}
+
+const help = element('help');
+help.textContent = controls.map(control => `${control.label.padEnd(20)}${control.description}`)
+                       .join('\n');
+
+// What each action of the table does here; quitting a page stops it and puts away what is
+// drawn over the picture.
+const actions = {
+    pause: toggle_play,
+    step_back: () => step(-1),
+    step_forward: () => step(1),
+    second_back: () => seek(run.position - second),
+    second_forward: () => seek(run.position + second),
+    first: () => seek(1),
+    end: () => seek(run.text_position),
+    phase: index => {
+        const start = api.phase_start(run.session, index);
+        if (start > 0) seek(start);
+    },
+    slower: () => set_speed(pacing.speed - 1),
+    faster: () => set_speed(pacing.speed + 1),
+    real_speed: () => set_speed(0),
+    screenshot: save_picture,
+    info: () => {
+        info.hidden = !info.hidden;
+        show_info();
+    },
+    help: () => {
+        help.hidden = !help.hidden;
+    },
+    quit: () => {
+        set_playing(false);
+        info.hidden = true;
+        help.hidden = true;
+        if (document.fullscreenElement) document.exitFullscreen();
+    },
+    fullscreen: () => toggle_fullscreen(),
+};
+
+// The key as the table names keys: "ArrowLeft", "Shift+ArrowLeft", "Alt+Enter", or the
+// character a printable key types.
+function key_name(event) {
+    if (event.key.length === 1) return event.key;
+    return `${event.altKey ? 'Alt+' : ''}${event.shiftKey ? 'Shift+' : ''}${event.key}`;
 }
 
 function choose_program(name) {
@@ -306,21 +447,26 @@ document.addEventListener('visibilitychange', () => {
 });
 
 document.addEventListener('keydown', event => {
-    if (event.altKey || event.ctrlKey || event.metaKey) return;
-    // The scrubber and the program choice keep their own arrow keys.
-    const own_arrows = event.target === scrubber || event.target === program_choice;
-    const actions = {
-        ' ': toggle_play,
-        ArrowRight: own_arrows ? null : () => step(1),
-        ArrowLeft: own_arrows ? null : () => step(-1),
-        Home: own_arrows ? null : restart,
-        f: toggle_fullscreen,
-    };
-    const action = actions[event.key];
-    if (!action) return;
+    if (event.ctrlKey || event.metaKey) return;
+    // The scrubber and the program choice keep their own arrows, Home, End and pages.
+    const own_keys = (event.target === scrubber || event.target === program_choice) &&
+                     /^(Arrow|Home|End|Page)/.test(event.key);
+    const bound = own_keys ? undefined : key_actions.get(key_name(event));
+    if (!bound) return;
     event.preventDefault();
-    action();
+    actions[bound.action](bound.index);
 });
+
+canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
+text_canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
+
+// Each button says its keys, from the table.
+for (const [id, action] of [['play', 'pause'], ['step', 'step_forward'],
+                            ['step-back', 'step_back'], ['fullscreen', 'fullscreen']]) {
+    const control = controls.find(row => row.action === action);
+    element(id).title = `${control.description} (${control.label})`;
+}
+element('restart').title = 'the first boundary, playing (Home: without playing)';
 
 // What the embedding page may ask, as {command: NAME, ...}. Only the names here are looked up,
 // and their arguments are checked as values; nothing received is ever run.

@@ -24,7 +24,7 @@ constexpr Keys screenshot_keys{"s", "F12"};
 constexpr std::array<std::string_view, 1> info_keys{"i"};
 constexpr Keys help_keys{"h", "?"};
 constexpr Keys quit_keys{"Escape", "q"};
-constexpr Keys fullscreen_keys{"F11", "Alt+Enter"};
+constexpr std::array<std::string_view, 3> fullscreen_keys{"F11", "Alt+Enter", "f"};
 
 constexpr std::array<Control, 16> table{{
     {pause_keys, "Space, click", Action::pause, "pause or play on"},
@@ -44,7 +44,7 @@ constexpr std::array<Control, 16> table{{
     {info_keys, "i", Action::info, "show the program, boundary, phase and speed"},
     {help_keys, "h, ?", Action::help, "show these keys"},
     {quit_keys, "Escape, q", Action::quit, "quit"},
-    {fullscreen_keys, "F11, Alt+Enter", Action::fullscreen, "full screen"},
+    {fullscreen_keys, "F11, Alt+Enter, f", Action::fullscreen, "full screen"},
 }};
 
 } // namespace
@@ -60,6 +60,14 @@ std::optional<KeyAction> action_for_key(std::string_view key) {
             return KeyAction{control.action, static_cast<int>(found - control.keys.begin())};
     }
     return std::nullopt;
+}
+
+std::string_view action_name(Action action) {
+    static constexpr std::array<std::string_view, 16> names{
+        "pause", "step_back", "step_forward", "second_back", "second_forward", "first",
+        "end",   "phase",     "slower",       "faster",      "real_speed",     "screenshot",
+        "info",  "help",      "quit",         "fullscreen"};
+    return names[static_cast<std::size_t>(action)];
 }
 
 std::string controls_help(std::string_view indent) {

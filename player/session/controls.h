@@ -49,6 +49,9 @@ struct KeyAction {
 };
 std::optional<KeyAction> action_for_key(std::string_view key);
 
+// The action's name, as the web page's script knows it: "step_back".
+std::string_view action_name(Action action);
+
 // The table as lines of help: "  Space, click   pause or play on".
 std::string controls_help(std::string_view indent);
 
