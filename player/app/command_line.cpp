@@ -76,6 +76,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     std::string fps_text;
     std::string frames_text;
     std::string size_text;
+    std::string graphics_text;
     bool window = false;
     bool terminal = false;
     int benchmark_runs = 10;
@@ -98,6 +99,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
 
     app.add_flag("--window", window, "Play in a window");
     app.add_flag("--terminal", terminal, "Play in this terminal with 24-bit colour half blocks");
+    app.add_option("--graphics", graphics_text,
+                   "How the terminal draws: sixel, kitty's protocol or half blocks (default: what "
+                   "the terminal offers)")
+        ->check(CLI::IsMember({"sixel", "kitty", "blocks"}))
+        ->option_text("sixel|kitty|blocks");
     app.add_option("--fps", fps_text, "Boundaries shown per second, 1 to 1000, or max (default 70)")
         ->option_text("N|max");
     app.add_option("--frames", frames_text,
@@ -159,6 +165,23 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         }
         if (!options.screenshot_path.empty() && (terminal || exporting))
             throw CLI::ValidationError("--screenshot is taken of the window");
+        if (!graphics_text.empty()) {
+            const char* other = window                             ? "--window"
+                                : exporting                        ? "--export"
+                                : !options.screenshot_path.empty() ? "--screenshot"
+                                : options.framehash                ? "--framehash"
+                                : options.verify                   ? "--verify"
+                                : options.benchmark_runs           ? "--benchmark"
+                                                                   : nullptr;
+            if (other != nullptr) {
+                throw CLI::ValidationError("--graphics chooses how the terminal viewer draws; it "
+                                           "has no effect with " +
+                                           std::string(other));
+            }
+            options.graphics = graphics_text == "sixel"   ? TerminalGraphics::sixel
+                               : graphics_text == "kitty" ? TerminalGraphics::kitty
+                                                          : TerminalGraphics::blocks;
+        }
         if (!options.format.empty() && !exporting)
             throw CLI::ValidationError("--format needs --export");
         const int modes = int(options.framehash) + int(options.verify) +

@@ -11,6 +11,9 @@ namespace player {
 
 enum class Viewer : uint8_t { automatic, window, terminal };
 
+// How the terminal viewer draws: chosen from what the terminal answers, or by name.
+enum class TerminalGraphics : uint8_t { automatic, sixel, kitty, blocks };
+
 // What the command line asked for, as parsed; each mode works out its own values from it.
 struct Options {
     bool framehash = false;
@@ -30,6 +33,7 @@ struct Options {
     std::string font_path; // empty: the system's standard console font
     bool exit_at_end = false;
     std::string screenshot_path;
+    TerminalGraphics graphics = TerminalGraphics::automatic;
 
     std::string export_target;
     std::string format;

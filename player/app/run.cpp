@@ -31,7 +31,9 @@ int print_framehash(const Demo& demo, vga::CodePath code_path) {
 int play(const Demo& demo, const Options& options) {
     Viewer viewer = options.viewer;
     if (viewer == Viewer::automatic) {
-        if (!options.screenshot_path.empty() || display_available()) {
+        if (options.graphics != TerminalGraphics::automatic) {
+            viewer = Viewer::terminal;
+        } else if (!options.screenshot_path.empty() || display_available()) {
             viewer = Viewer::window;
         } else if (::isatty(STDOUT_FILENO) != 0) {
             viewer = Viewer::terminal;

@@ -13,6 +13,8 @@ namespace player {
 namespace {
 
 constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// Ends a sixel or kitty image a signal may have cut short (ST: outside one, terminals ignore it).
+constexpr std::string_view end_cut_image = "\x1b\\";
 // Also ends a synchronized update a signal may have cut short, and resets colours.
 constexpr std::string_view leave_escapes = "\x1b[?2026l\x1b[0m\x1b[?1049l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
@@ -72,8 +74,8 @@ void write_best_effort(std::string_view bytes) {
 TerminalSize terminal_size() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-        return {80, 24};
-    return {size.ws_col, size.ws_row};
+        return {80, 24, {}};
+    return {size.ws_col, size.ws_row, {size.ws_xpixel, size.ws_ypixel}};
 }
 
 TerminalSession::TerminalSession() {
@@ -116,6 +118,40 @@ bool TerminalSession::write(std::string_view bytes) {
     return pending_stop == 0;
 }
 
+std::string TerminalSession::ask(std::string_view questions, Clock::duration patience,
+                                 const std::function<bool(std::string_view)>& complete) {
+    // The answers come on the terminal's input, which need not be standard input.
+    const char* device = ::ttyname(STDOUT_FILENO);
+    const int input =
+        device == nullptr ? -1 : ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    std::string answers;
+    if (input < 0 || !write(questions)) {
+        if (input >= 0) ::close(input);
+        return answers;
+    }
+    const auto deadline = Clock::now() + patience;
+    while (pending_stop == 0 && !complete(answers)) {
+        const auto left = deadline - Clock::now();
+        if (left <= Clock::duration::zero()) break;
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
+                               static_cast<long>(ns % 1'000'000'000)};
+        std::array<pollfd, 2> ready{pollfd{input, POLLIN, 0}, pollfd{wake_read_fd, POLLIN, 0}};
+        if (::ppoll(ready.data(), ready.size(), &timeout, nullptr) <= 0) continue;
+        std::array<char, 256> bytes{};
+        while (true) {
+            const auto count = ::read(input, bytes.data(), bytes.size());
+            if (count <= 0) break;
+            answers.append(bytes.data(), static_cast<std::size_t>(count));
+        }
+        if ((ready[0].revents & (POLLHUP | POLLERR)) != 0) break;
+        while (::read(wake_read_fd, bytes.data(), bytes.size()) > 0) {
+        }
+    }
+    ::close(input);
+    return answers;
+}
+
 void TerminalSession::wait_until(Clock::time_point deadline) {
     while (pending_stop == 0 && pending_resize == 0) {
         const auto left = deadline - Clock::now();
@@ -150,8 +186,11 @@ void TerminalSession::restore(std::string_view final_screen) {
     if (restored_) return;
     restored_ = true;
     // A picture still queued for a terminal that is being left is of no use.
-    if (pending_stop != 0 || write_failed_) ::tcflush(STDOUT_FILENO, TCOFLUSH);
-    std::string escapes(leave_escapes);
+    const bool cut_short = pending_stop != 0 || write_failed_;
+    if (cut_short) ::tcflush(STDOUT_FILENO, TCOFLUSH);
+    std::string escapes = cut_short ? std::string(end_cut_image) : std::string();
+    escapes += leaving_;
+    escapes += leave_escapes;
     escapes += final_screen;
     escapes += show_cursor;
     write_best_effort(escapes);

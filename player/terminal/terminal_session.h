@@ -1,7 +1,10 @@
 #pragma once
 
+#include "player/session/layout.h"
 #include "player/session/pacing.h"
 
+#include <functional>
+#include <string>
 #include <string_view>
 #include <termios.h>
 
@@ -10,6 +13,7 @@ namespace player {
 struct TerminalSize {
     int columns = 0;
     int rows = 0;
+    Size pixels; // of the text area, where the terminal reports it; zero elsewhere
 };
 
 // The size of the terminal on standard output; 80 x 24 where it reports none.
@@ -28,6 +32,12 @@ class TerminalSession {
 
     // Writes all of `bytes`; false once a signal asks to stop or the terminal is gone.
     bool write(std::string_view bytes);
+    // Writes `questions` and returns what the terminal answers, read until `complete` holds for
+    // it, `patience` is over or a signal asks to stop.
+    std::string ask(std::string_view questions, Clock::duration patience,
+                    const std::function<bool(std::string_view)>& complete);
+    // Escapes that take the picture away, written first on every way out.
+    void set_leaving(std::string escapes) { leaving_ = std::move(escapes); }
     // Sleeps until `deadline`, or less when a signal arrives.
     void wait_until(Clock::time_point deadline);
     // Whether the terminal changed size since the last call.
@@ -43,6 +53,7 @@ class TerminalSession {
   private:
     void restore(std::string_view final_screen);
 
+    std::string leaving_;
     bool restored_ = false;
     bool write_failed_ = false;
     bool have_modes_ = false;

@@ -4,10 +4,11 @@
 #include "player/session/frame_pacer.h"
 #include "player/session/playback.h"
 #include "player/terminal/terminal_canvas.h"
-#include "player/terminal/terminal_encoder.h"
+#include "player/terminal/terminal_graphics.h"
 #include "player/terminal/terminal_session.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,10 @@
 namespace player {
 
 namespace {
+
+// How long a terminal may take to answer what it can do; one that never answers gets half
+// blocks after this.
+constexpr auto answer_patience = std::chrono::milliseconds(300);
 
 void report(const Demo& demo, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(demo.name.size()), demo.name.data(),
@@ -30,31 +35,48 @@ ColourDepth announced_colour_depth() {
                                                     : ColourDepth::xterm_256;
 }
 
+// tmux and screen answer for themselves, not for the terminal they run in.
+bool inside_multiplexer() {
+    const char* term = std::getenv("TERM");
+    const std::string_view name = term == nullptr ? "" : term;
+    return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr ||
+           name.starts_with("screen") || name.starts_with("tmux");
+}
+
+TerminalAbilities ask_abilities(TerminalSession& session) {
+    return read_abilities(
+        session.ask(ability_queries(), answer_patience,
+                    [](std::string_view answers) { return read_abilities(answers).answered; }));
+}
+
+TerminalGeometry current_geometry(const TerminalAbilities& abilities) {
+    const TerminalSize size = terminal_size();
+    return {size.columns, size.rows, cell_pixels(size.columns, size.rows, size.pixels, abilities)};
+}
+
 // Shows the selected boundaries at the chosen pace until the last one's time is over, a
 // signal asks to stop or the terminal is gone. The picture is refitted when the terminal's
 // size changes.
 void play_selection(TerminalSession& session, Playback& playback, const Options& options,
-                    FramePacer& pacer) {
+                    FramePacer& pacer, PictureEncoder& encoder,
+                    const TerminalAbilities& abilities) {
     if (pacer.count() == 0) return;
     const int first = options.frames.first;
     playback.seek(first - 1);
-    TerminalEncoder encoder(announced_colour_depth());
-    TerminalSize size = terminal_size();
+    TerminalGeometry geometry = current_geometry(abilities);
     int64_t shown = -1; // slot of the boundary on screen
     while (session.stop_signal() == 0) {
         const bool resized = session.take_resize();
         if (resized) {
-            size = terminal_size();
+            geometry = current_geometry(abilities);
             encoder.forget();
         }
         const int64_t slot = pacer.choose(Clock::now());
         if (slot >= pacer.count()) return;
         if (slot != shown || resized) {
             playback.seek(first + static_cast<int>(slot));
-            const RgbImage canvas =
-                terminal_canvas(playback.machine(), size.columns, size.rows, options.aspect);
-            // The canvas covers the whole terminal, so a refit leaves nothing of the old size.
-            if (!session.write(encoder.encode(canvas))) return;
+            if (!session.write(encoder.encode(graphics_picture(playback.machine()), geometry)))
+                return;
             pacer.presented(slot, Clock::now());
             shown = slot;
         }
@@ -89,10 +111,24 @@ int play_in_terminal(const Demo& demo, const Options& options) {
     FramePacer pacer(PaceClock{options.fps}, selection.count());
     int status = failure_status;
     bool write_failed = false;
+    std::string refusal;
     {
         TerminalSession session;
-        play_selection(session, playback, options, pacer);
-        if (session.stop_signal() == 0 && !session.write_failed()) {
+        TerminalAbilities abilities;
+        if (!selection.text_only() && asks_terminal(options.graphics, inside_multiplexer()))
+            abilities = ask_abilities(session);
+        const GraphicsChoice choice =
+            selection.text_only()
+                ? GraphicsChoice{}
+                : choose_graphics(options.graphics, abilities, current_geometry(abilities).cell);
+        if (session.stop_signal() == 0) refusal = choice.refusal;
+        if (refusal.empty()) {
+            const auto encoder = make_picture_encoder(choice.graphics, abilities, options.aspect,
+                                                      announced_colour_depth());
+            session.set_leaving(encoder->leave());
+            play_selection(session, playback, options, pacer, *encoder, abilities);
+        }
+        if (refusal.empty() && session.stop_signal() == 0 && !session.write_failed()) {
             playback.run_to_end();
             const TerminalSize final_size = terminal_size();
             session.finish(
@@ -104,6 +140,10 @@ int play_in_terminal(const Demo& demo, const Options& options) {
         } else if (session.write_failed()) {
             write_failed = true;
         }
+    }
+    if (!refusal.empty()) {
+        report(demo, refusal);
+        return failure_status;
     }
     if (write_failed) report(demo, "cannot write to the terminal; it was closed");
     if (options.stats) {

@@ -1,0 +1,215 @@
+#include "player/terminal/sixel_encoder.h"
+
+#include "player/terminal/pixel_fit.h"
+#include "player/terminal/terminal_escapes.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+
+namespace player {
+
+namespace {
+
+constexpr int band_rows = 6;
+constexpr char empty_sixel = '?';  // 0x3F: no pixel of the six set
+constexpr int shortest_repeat = 4; // "!4x" is shorter than "xxxx" from here on
+
+// xterm turns a register's percentage p into p * 65535 / 100 and keeps its top eight bits
+// (measured on xterm 379: every percentage from 0 to 100 drawn and read back).
+constexpr int xterm_level(int percent) {
+    return (percent * 65535 / 100) >> 8;
+}
+
+constexpr std::array<uint8_t, 64> percent_table = [] {
+    std::array<uint8_t, 64> table{};
+    for (int intensity = 0; intensity < 64; ++intensity) {
+        const int wanted = vga::to_8_bit(static_cast<uint8_t>(intensity));
+        int best = 0;
+        for (int percent = 1; percent <= 100; ++percent) {
+            const int error = xterm_level(percent) - wanted;
+            const int best_error = xterm_level(best) - wanted;
+            if (error * error < best_error * best_error) best = percent;
+        }
+        table[static_cast<std::size_t>(intensity)] = static_cast<uint8_t>(best);
+    }
+    return table;
+}();
+
+struct SixelPlacement {
+    int column = 0; // the image's top-left cell
+    int row = 0;
+    PixelFit fit;
+};
+
+// Centred in the text area above the last row, to the cell, within the terminal's limit.
+SixelPlacement place(bool aspect, const TerminalGeometry& geometry, std::optional<Size> limit) {
+    const Size text{geometry.columns * geometry.cell.width,
+                    std::max(geometry.rows - 1, 0) * geometry.cell.height};
+    Size area = text;
+    if (limit) area = {std::min(area.width, limit->width), std::min(area.height, limit->height)};
+    SixelPlacement placement;
+    placement.fit = fit_whole_multiple(aspect, area);
+    if (placement.fit.size.width <= 0 || placement.fit.size.height <= 0) return placement;
+    placement.column = (text.width - placement.fit.size.width) / 2 / geometry.cell.width;
+    placement.row = (text.height - placement.fit.size.height) / 2 / geometry.cell.height;
+    return placement;
+}
+
+void append_repeat(std::string& out, char sixel, int count) {
+    if (count >= shortest_repeat) {
+        out += '!';
+        append_decimal(out, count);
+        out += sixel;
+    } else {
+        out.append(static_cast<std::size_t>(count), sixel);
+    }
+}
+
+} // namespace
+
+uint8_t sixel_percent(uint8_t intensity) {
+    return percent_table[intensity & 63U];
+}
+
+void SixelEncoder::append_band(std::string& out, const uint8_t* indices, int width, int rows) {
+    band_colours_.clear();
+    for (int x = 0; x < width; ++x) {
+        // The column's six pixels as (colour, the rows it covers).
+        std::array<uint8_t, band_rows> colours{};
+        std::array<uint8_t, band_rows> masks{};
+        int count = 0;
+        for (int y = 0; y < rows; ++y) {
+            const uint8_t colour = indices[static_cast<std::ptrdiff_t>(y) * width + x];
+            int k = 0;
+            while (k < count && colours[static_cast<std::size_t>(k)] != colour) ++k;
+            if (k == count) {
+                colours[static_cast<std::size_t>(k)] = colour;
+                masks[static_cast<std::size_t>(count++)] = 0;
+            }
+            masks[static_cast<std::size_t>(k)] |= static_cast<uint8_t>(1U << y);
+        }
+        for (int k = 0; k < count; ++k) {
+            const uint8_t colour = colours[static_cast<std::size_t>(k)];
+            const char sixel = static_cast<char>(empty_sixel + masks[static_cast<std::size_t>(k)]);
+            ColourLine& line = lines_[colour];
+            if (!in_band_.test(colour)) {
+                in_band_.set(colour);
+                band_colours_.push_back(colour);
+            }
+            if (line.next_column < x || line.pending != sixel) {
+                if (line.pending_count > 0)
+                    append_repeat(line.text, line.pending, line.pending_count);
+                if (line.next_column < x)
+                    append_repeat(line.text, empty_sixel, x - line.next_column);
+                line.pending = sixel;
+                line.pending_count = 0;
+            }
+            ++line.pending_count;
+            line.next_column = x + 1;
+        }
+    }
+    for (std::size_t i = 0; i < band_colours_.size(); ++i) {
+        ColourLine& line = lines_[band_colours_[i]];
+        append_repeat(line.text, line.pending, line.pending_count);
+        if (i > 0) out += '$'; // back to the band's first column for the next colour
+        out += '#';
+        append_decimal(out, band_colours_[i]);
+        out += line.text;
+        line.text.clear(); // keeps its storage for the next band
+        line.next_column = 0;
+        line.pending_count = 0;
+    }
+    in_band_.reset();
+}
+
+void SixelEncoder::append_image(std::string& out, const uint8_t* indices, int width, int height,
+                                const vga::Palette& palette) {
+    // P2 = 1: pixels no sixel sets keep what is beneath. "1;1: square pixels, then the size.
+    out += "\x1bP0;1;0q\"1;1;";
+    append_decimal(out, width);
+    out += ';';
+    append_decimal(out, height);
+    std::bitset<256> used;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+         ++i) {
+        used.set(indices[i]);
+    }
+    for (std::size_t colour = 0; colour < used.size(); ++colour) {
+        if (!used.test(colour)) continue;
+        out += '#';
+        append_decimal(out, static_cast<int>(colour));
+        out += ";2;";
+        append_decimal(out, sixel_percent(palette[colour].red));
+        out += ';';
+        append_decimal(out, sixel_percent(palette[colour].green));
+        out += ';';
+        append_decimal(out, sixel_percent(palette[colour].blue));
+    }
+    for (int y = 0; y < height; y += band_rows) {
+        if (y > 0) out += '-'; // the next band
+        append_band(out, indices + static_cast<std::ptrdiff_t>(y) * width, width,
+                    std::min(band_rows, height - y));
+    }
+    out += "\x1b\\";
+}
+
+std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGeometry& geometry) {
+    const SixelPlacement placement = place(aspect_, geometry, limit_);
+    const Size size = placement.fit.size;
+    const bool send_all = shown_geometry_ != geometry;
+    shown_geometry_ = geometry;
+    std::string out(begin_update);
+    if (send_all) out += clear_to_black;
+    if (size.width <= 0 || size.height <= 0) {
+        shown_.clear();
+        return send_all ? out + std::string(end_update) : std::string();
+    }
+    std::vector<uint8_t> indices = scaled_indices(picture, aspect_, placement.fit);
+    const auto row_bytes = static_cast<std::size_t>(size.width);
+
+    // Text rows of the image whose pixels, or the colours of their registers, changed.
+    const int cell_height = geometry.cell.height;
+    const int text_rows = (size.height + cell_height - 1) / cell_height;
+    std::vector<bool> changed(static_cast<std::size_t>(text_rows), send_all);
+    if (!send_all) {
+        std::bitset<256> recoloured;
+        for (std::size_t i = 0; i < picture.palette->size(); ++i)
+            recoloured[i] = (*picture.palette)[i] != shown_palette_[i];
+        for (int y = 0; y < size.height; ++y) {
+            const uint8_t* row = indices.data() + static_cast<std::size_t>(y) * row_bytes;
+            bool differs = std::memcmp(row, shown_.data() + static_cast<std::size_t>(y) * row_bytes,
+                                       row_bytes) != 0;
+            for (std::size_t x = 0; !differs && recoloured.any() && x < row_bytes; ++x)
+                differs = recoloured.test(row[x]);
+            if (differs) changed[static_cast<std::size_t>(y / cell_height)] = true;
+        }
+    }
+    const bool any_change = std::find(changed.begin(), changed.end(), true) != changed.end();
+    if (!any_change) return {};
+
+    const auto draw_rows = [&](int first_text_row, int end_text_row) {
+        const int top = first_text_row * cell_height;
+        const int bottom = std::min(end_text_row * cell_height, size.height);
+        out += cursor_to(placement.row + first_text_row, placement.column);
+        append_image(out, indices.data() + static_cast<std::size_t>(top) * row_bytes, size.width,
+                     bottom - top, *picture.palette);
+    };
+    if (send_all || !keeps_images_) {
+        draw_rows(0, text_rows);
+    } else {
+        for (int first = 0; first < text_rows; ++first) {
+            if (!changed[static_cast<std::size_t>(first)]) continue;
+            int end = first + 1;
+            while (end < text_rows && changed[static_cast<std::size_t>(end)]) ++end;
+            draw_rows(first, end);
+            first = end;
+        }
+    }
+    out += end_update;
+    shown_ = std::move(indices);
+    shown_palette_ = *picture.palette;
+    return out;
+}
+
+} // namespace player
