@@ -19,7 +19,7 @@ using test_support::TerminalChild;
 using Clock = std::chrono::steady_clock;
 
 constexpr auto patience = 60s;   // for a start under the sanitizers on a loaded machine
-constexpr auto deadline = 300ms; // the viewer's, for answers
+constexpr auto deadline = 500ms; // the viewer's, for answers
 constexpr std::string_view device_attributes_query = "\x1b[c";
 constexpr std::string_view frame_start = "\x1b[?2026h";
 constexpr std::string_view frame_end = "\x1b[?2026l";

@@ -20,8 +20,9 @@ namespace player {
 namespace {
 
 // How long a terminal may take to answer what it can do; one that never answers gets half
-// blocks after this.
-constexpr auto answer_patience = std::chrono::milliseconds(300);
+// blocks after this. Nearly every terminal answers within milliseconds, but one that has just
+// opened its window on a busy machine can take a few hundred.
+constexpr auto answer_patience = std::chrono::milliseconds(500);
 
 void report(const Demo& demo, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(demo.name.size()), demo.name.data(),
