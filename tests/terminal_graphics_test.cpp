@@ -440,6 +440,42 @@ TEST(Kitty, EveryPixelExactAtTheLargestWholeMultipleThatFits) {
     }
 }
 
+TEST(Kitty, PaletteImageWithABlackBorderElse24BitColour) {
+    const TerminalGeometry geometry{110, 32, {9, 18}};
+    struct Case {
+        std::string name;
+        std::function<void(Sketch&)> make;
+        bool png;
+    };
+    const Case cases[] = {
+        {"a black entry", [](Sketch&) {}, true},
+        {"no black entry, a free index",
+         [](Sketch& s) {
+             for (auto& entry : s.palette) entry = {1, 2, 3};
+             s.palette[1] = {40, 20, 10};
+         },
+         true},
+        {"every index used, none black",
+         [](Sketch& s) {
+             for (std::size_t i = 0; i < s.indices.size(); ++i)
+                 s.indices[i] = static_cast<uint8_t>(i % 256);
+             for (std::size_t i = 0; i < s.palette.size(); ++i)
+                 s.palette[i] = {static_cast<uint8_t>(i % 64), 5, static_cast<uint8_t>(i / 4)};
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sketch sketch;
+        c.make(sketch);
+        player::KittyEncoder encoder(true);
+        PixelScreen screen(geometry.columns, geometry.rows, geometry.cell);
+        screen.feed(encoder.encode(sketch.picture(), geometry));
+        EXPECT_EQ(screen.kitty_pngs(), c.png ? 1 : 0);
+        expect_shown(screen, exact_colours(sketch.picture()), true, 2, geometry, geometry.rows);
+    }
+}
+
 TEST(Kitty, OneImageReplacedInPlaceAndDeletedOnLeaving) {
     const TerminalGeometry geometry{110, 32, {9, 18}};
     const TerminalGeometry smaller{80, 30, {9, 18}};

@@ -1,10 +1,12 @@
 #include "player/terminal/kitty_encoder.h"
 
+#include "player/export/png_file.h"
 #include "player/session/scale.h"
 #include "player/terminal/pixel_fit.h"
 #include "player/terminal/terminal_escapes.h"
 
 #include <algorithm>
+#include <bitset>
 #include <cstring>
 #include <zlib.h>
 
@@ -17,7 +19,8 @@ constexpr int image_id = 1;
 constexpr int placement_id = 1;
 // kitty takes at most 4096 bytes of base64 in one escape.
 constexpr std::size_t chunk_bytes = 4096;
-// Fast compression: the picture's runs and repeated rows shrink as well at level 1 as higher.
+// Fast compression: most of what deflate can do with the picture's runs and repeated rows, at
+// a third or less of its time at higher levels.
 constexpr int compression_level = 1;
 
 constexpr std::string_view base64_digits =
@@ -50,6 +53,49 @@ std::vector<uint8_t> compressed(const RgbImage& image) {
               compression_level);
     bytes.resize(size);
     return bytes;
+}
+
+// An index that shows black in the image sent, for the border around the picture: one that is
+// black in the palette, else one the picture does not use, to be made black; nothing where the
+// picture uses every index and none is black.
+std::optional<uint8_t> border_index(const IndexedPicture& picture) {
+    const vga::PaletteEntry black{};
+    for (std::size_t i = 0; i < picture.palette->size(); ++i) {
+        if ((*picture.palette)[i] == black) return static_cast<uint8_t>(i);
+    }
+    std::bitset<256> used;
+    for (const uint8_t index : picture.indices) used.set(index);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (!used.test(i)) return static_cast<uint8_t>(i);
+    }
+    return std::nullopt;
+}
+
+// The keys that say what the data is, and the data in base64: an 8-bit palette PNG, a third of
+// the bytes of 24-bit colour to compress and send; 24-bit colour compressed with zlib where
+// no index is free for the border.
+std::pair<std::string, std::string> image_data(const IndexedPicture& picture,
+                                               const KittyPlacement& placement) {
+    const Size size = placement.image;
+    if (const auto border = border_index(picture)) {
+        vga::Palette palette = *picture.palette;
+        palette[*border] = vga::PaletteEntry{};
+        std::vector<uint8_t> indices(
+            static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height), *border);
+        scale_nearest(picture, index_colours(),
+                      PixelArea<uint8_t>{indices.data(), size.width, size.width, size.height}.part(
+                          placement.picture));
+        const IndexedPicture image{size.width, size.height, indices, &palette};
+        return {"f=100", base64(encode_png(image, PngEffort::fastest))};
+    }
+    RgbImage image = RgbImage::black(size);
+    scale_nearest(picture, palette_colours(*picture.palette),
+                  pixel_area(image).part(placement.picture));
+    std::string keys = "f=24,o=z,s=";
+    append_decimal(keys, size.width);
+    keys += ",v=";
+    append_decimal(keys, size.height);
+    return {keys, base64(compressed(image))};
 }
 
 // The smallest count of cells of `cell` pixels, from `least` up to `most`, whose pixels divide
@@ -115,18 +161,13 @@ std::string KittyEncoder::encode(const IndexedPicture& picture, const TerminalGe
         out += end_update;
         return out;
     }
-    RgbImage image = RgbImage::black(placement->image);
-    scale_nearest(picture, palette_colours(*picture.palette),
-                  pixel_area(image).part(placement->picture));
-    const std::string data = base64(compressed(image));
+    const auto [format, data] = image_data(picture, *placement);
 
     out += cursor_to(placement->row, placement->column);
     // a=T: transmit and show; C=1: the cursor stays, so nothing scrolls; q=2: no answers, in
     // every chunk, as kitty 0.26 wants it.
-    out += "\x1b_Ga=T,f=24,o=z,s=";
-    append_decimal(out, placement->image.width);
-    out += ",v=";
-    append_decimal(out, placement->image.height);
+    out += "\x1b_Ga=T,";
+    out += format;
     out += ",c=";
     append_decimal(out, placement->columns);
     out += ",r=";

@@ -25,8 +25,8 @@ struct KittyPlacement {
 // the terminal into the largest box of its shape.
 std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometry& geometry);
 
-// kitty's graphics protocol: the picture in 24-bit colour (exact), compressed with zlib, as one
-// image the terminal scales, replaced in place at each boundary that changed it.
+// kitty's graphics protocol: the picture with its exact colours, as a palette PNG, as one image
+// the terminal scales, replaced in place at each boundary that changed it.
 class KittyEncoder final : public PictureEncoder {
   public:
     explicit KittyEncoder(bool aspect) : aspect_(aspect) {}

@@ -18,23 +18,15 @@ PixelFit fit_whole_multiple(bool aspect, Size area) {
     return {0, {fitted.width, fitted.height}};
 }
 
-std::vector<uint8_t> scaled_indices(const IndexedPicture& picture, bool aspect, PixelFit fit) {
-    const auto area_of = [](std::vector<uint8_t>& indices, Size size) {
-        return PixelArea<uint8_t>{indices.data(), size.width, size.width, size.height};
-    };
-    std::vector<uint8_t> scaled(static_cast<std::size_t>(fit.size.width) *
-                                static_cast<std::size_t>(fit.size.height));
-    if (fit.scale == 0) {
-        scale_nearest(picture, index_colours(), area_of(scaled, fit.size));
-        return scaled;
-    }
-    const Size shape = shape_size(aspect);
-    std::vector<uint8_t> shaped(static_cast<std::size_t>(shape.width) *
-                                static_cast<std::size_t>(shape.height));
-    scale_nearest(picture, index_colours(), area_of(shaped, shape));
-    const IndexedPicture shaped_picture{shape.width, shape.height, shaped, picture.palette};
-    scale_nearest(shaped_picture, index_colours(), area_of(scaled, fit.size));
-    return scaled;
+ShapedIndices shaped_indices(const IndexedPicture& picture, bool aspect, PixelFit fit) {
+    ShapedIndices shaped{
+        {}, fit.scale >= 1 ? shape_size(aspect) : fit.size, std::max(fit.scale, 1)};
+    shaped.indices.resize(static_cast<std::size_t>(shaped.size.width) *
+                          static_cast<std::size_t>(shaped.size.height));
+    scale_nearest(picture, index_colours(),
+                  PixelArea<uint8_t>{shaped.indices.data(), shaped.size.width, shaped.size.width,
+                                     shaped.size.height});
+    return shaped;
 }
 
 } // namespace player

@@ -19,8 +19,14 @@ PixelFit fit_whole_multiple(bool aspect, Size area);
 // The picture at its shown shape: 320 x 240 or 320 x 200.
 Size shape_size(bool aspect);
 
-// The picture's palette indices at `fit.size`: scaled to its shown shape, then by the whole
-// multiple, both by nearest neighbour.
-std::vector<uint8_t> scaled_indices(const IndexedPicture& picture, bool aspect, PixelFit fit);
+// The picture's palette indices for a terminal that shows pixels, by nearest neighbour: at its
+// shown shape, with the whole multiple still to apply; where even one does not fit, at its size
+// on screen, with a multiple of 1.
+struct ShapedIndices {
+    std::vector<uint8_t> indices;
+    Size size;
+    int scale = 1;
+};
+ShapedIndices shaped_indices(const IndexedPicture& picture, bool aspect, PixelFit fit);
 
 } // namespace player

@@ -72,43 +72,65 @@ uint8_t sixel_percent(uint8_t intensity) {
     return percent_table[intensity & 63U];
 }
 
-void SixelEncoder::append_band(std::string& out, const uint8_t* indices, int width, int rows) {
+void SixelEncoder::extend(ColourLine& line, char sixel, int column, int count) {
+    if (line.next_column < column || line.pending != sixel) {
+        if (line.pending_count > 0) append_repeat(line.text, line.pending, line.pending_count);
+        if (line.next_column < column)
+            append_repeat(line.text, empty_sixel, column - line.next_column);
+        line.pending = sixel;
+        line.pending_count = 0;
+    }
+    line.pending_count += count;
+    line.next_column = column + count;
+}
+
+void SixelEncoder::append_band(std::string& out, const ShapedIndices& shaped, int top, int rows) {
+    std::array<const uint8_t*, band_rows> row_of{};
+    for (int y = 0; y < rows; ++y) {
+        row_of[static_cast<std::size_t>(y)] =
+            shaped.indices.data() +
+            static_cast<std::ptrdiff_t>((top + y) / shaped.scale) * shaped.size.width;
+    }
     band_colours_.clear();
-    for (int x = 0; x < width; ++x) {
-        // The column's six pixels as (colour, the rows it covers).
-        std::array<uint8_t, band_rows> colours{};
-        std::array<uint8_t, band_rows> masks{};
-        int count = 0;
+    // Columns that repeat the one before (the multiple, and runs in the picture) only lengthen
+    // the runs of its colours: a column's six pixels as (colour, the rows it covers).
+    std::array<uint8_t, band_rows> colours{};
+    std::array<uint8_t, band_rows> masks{};
+    int count = 0;
+    int run_start = 0;
+    uint64_t run_key = ~uint64_t{0};
+    const auto end_run = [&](int end) {
+        for (int k = 0; k < count; ++k) {
+            const auto i = static_cast<std::size_t>(k);
+            extend(lines_[colours[i]], static_cast<char>(empty_sixel + masks[i]), run_start,
+                   end - run_start);
+        }
+    };
+    for (int x = 0; x < shaped.size.width; ++x) {
+        uint64_t key = 0;
+        for (int y = 0; y < rows; ++y) key = key << 8 | row_of[static_cast<std::size_t>(y)][x];
+        const int column = x * shaped.scale;
+        if (key == run_key) continue;
+        end_run(column);
+        run_key = key;
+        run_start = column;
+        count = 0;
         for (int y = 0; y < rows; ++y) {
-            const uint8_t colour = indices[static_cast<std::ptrdiff_t>(y) * width + x];
+            const uint8_t colour = row_of[static_cast<std::size_t>(y)][x];
             int k = 0;
             while (k < count && colours[static_cast<std::size_t>(k)] != colour) ++k;
             if (k == count) {
                 colours[static_cast<std::size_t>(k)] = colour;
                 masks[static_cast<std::size_t>(count++)] = 0;
+                if (!in_band_.test(colour)) {
+                    in_band_.set(colour);
+                    band_colours_.push_back(colour);
+                }
             }
             masks[static_cast<std::size_t>(k)] |= static_cast<uint8_t>(1U << y);
         }
-        for (int k = 0; k < count; ++k) {
-            const uint8_t colour = colours[static_cast<std::size_t>(k)];
-            const char sixel = static_cast<char>(empty_sixel + masks[static_cast<std::size_t>(k)]);
-            ColourLine& line = lines_[colour];
-            if (!in_band_.test(colour)) {
-                in_band_.set(colour);
-                band_colours_.push_back(colour);
-            }
-            if (line.next_column < x || line.pending != sixel) {
-                if (line.pending_count > 0)
-                    append_repeat(line.text, line.pending, line.pending_count);
-                if (line.next_column < x)
-                    append_repeat(line.text, empty_sixel, x - line.next_column);
-                line.pending = sixel;
-                line.pending_count = 0;
-            }
-            ++line.pending_count;
-            line.next_column = x + 1;
-        }
     }
+    end_run(shaped.size.width * shaped.scale);
     for (std::size_t i = 0; i < band_colours_.size(); ++i) {
         ColourLine& line = lines_[band_colours_[i]];
         append_repeat(line.text, line.pending, line.pending_count);
@@ -123,17 +145,18 @@ void SixelEncoder::append_band(std::string& out, const uint8_t* indices, int wid
     in_band_.reset();
 }
 
-void SixelEncoder::append_image(std::string& out, const uint8_t* indices, int width, int height,
+void SixelEncoder::append_image(std::string& out, const ShapedIndices& shaped, int top, int bottom,
                                 const vga::Palette& palette) {
     // P2 = 1: pixels no sixel sets keep what is beneath. "1;1: square pixels, then the size.
     out += "\x1bP0;1;0q\"1;1;";
-    append_decimal(out, width);
+    append_decimal(out, shaped.size.width * shaped.scale);
     out += ';';
-    append_decimal(out, height);
+    append_decimal(out, bottom - top);
     std::bitset<256> used;
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
-         ++i) {
-        used.set(indices[i]);
+    const auto row_bytes = static_cast<std::size_t>(shaped.size.width);
+    for (int row = top / shaped.scale; row <= (bottom - 1) / shaped.scale; ++row) {
+        const uint8_t* indices = shaped.indices.data() + static_cast<std::size_t>(row) * row_bytes;
+        for (std::size_t x = 0; x < row_bytes; ++x) used.set(indices[x]);
     }
     for (std::size_t colour = 0; colour < used.size(); ++colour) {
         if (!used.test(colour)) continue;
@@ -146,10 +169,9 @@ void SixelEncoder::append_image(std::string& out, const uint8_t* indices, int wi
         out += ';';
         append_decimal(out, sixel_percent(palette[colour].blue));
     }
-    for (int y = 0; y < height; y += band_rows) {
-        if (y > 0) out += '-'; // the next band
-        append_band(out, indices + static_cast<std::ptrdiff_t>(y) * width, width,
-                    std::min(band_rows, height - y));
+    for (int y = top; y < bottom; y += band_rows) {
+        if (y > top) out += '-'; // the next band
+        append_band(out, shaped, y, std::min(band_rows, bottom - y));
     }
     out += "\x1b\\";
 }
@@ -162,11 +184,10 @@ std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGe
     std::string out(begin_update);
     if (send_all) out += clear_to_black;
     if (size.width <= 0 || size.height <= 0) {
-        shown_.clear();
+        shown_ = {};
         return send_all ? out + std::string(end_update) : std::string();
     }
-    std::vector<uint8_t> indices = scaled_indices(picture, aspect_, placement.fit);
-    const auto row_bytes = static_cast<std::size_t>(size.width);
+    ShapedIndices shaped = shaped_indices(picture, aspect_, placement.fit);
 
     // Text rows of the image whose pixels, or the colours of their registers, changed.
     const int cell_height = geometry.cell.height;
@@ -176,24 +197,30 @@ std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGe
         std::bitset<256> recoloured;
         for (std::size_t i = 0; i < picture.palette->size(); ++i)
             recoloured[i] = (*picture.palette)[i] != shown_palette_[i];
-        for (int y = 0; y < size.height; ++y) {
-            const uint8_t* row = indices.data() + static_cast<std::size_t>(y) * row_bytes;
-            bool differs = std::memcmp(row, shown_.data() + static_cast<std::size_t>(y) * row_bytes,
-                                       row_bytes) != 0;
+        const auto row_bytes = static_cast<std::size_t>(shaped.size.width);
+        for (int row = 0; row < shaped.size.height; ++row) {
+            const uint8_t* indices =
+                shaped.indices.data() + static_cast<std::size_t>(row) * row_bytes;
+            bool differs =
+                std::memcmp(indices,
+                            shown_.indices.data() + static_cast<std::size_t>(row) * row_bytes,
+                            row_bytes) != 0;
             for (std::size_t x = 0; !differs && recoloured.any() && x < row_bytes; ++x)
-                differs = recoloured.test(row[x]);
-            if (differs) changed[static_cast<std::size_t>(y / cell_height)] = true;
+                differs = recoloured.test(indices[x]);
+            if (!differs) continue;
+            // The screen rows this row covers at its multiple, and their text rows.
+            const int first = row * shaped.scale / cell_height;
+            const int last = ((row + 1) * shaped.scale - 1) / cell_height;
+            for (int text_row = first; text_row <= last; ++text_row)
+                changed[static_cast<std::size_t>(text_row)] = true;
         }
     }
-    const bool any_change = std::find(changed.begin(), changed.end(), true) != changed.end();
-    if (!any_change) return {};
+    if (std::find(changed.begin(), changed.end(), true) == changed.end()) return {};
 
     const auto draw_rows = [&](int first_text_row, int end_text_row) {
-        const int top = first_text_row * cell_height;
-        const int bottom = std::min(end_text_row * cell_height, size.height);
         out += cursor_to(placement.row + first_text_row, placement.column);
-        append_image(out, indices.data() + static_cast<std::size_t>(top) * row_bytes, size.width,
-                     bottom - top, *picture.palette);
+        append_image(out, shaped, first_text_row * cell_height,
+                     std::min(end_text_row * cell_height, size.height), *picture.palette);
     };
     if (send_all || !keeps_images_) {
         draw_rows(0, text_rows);
@@ -207,7 +234,7 @@ std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGe
         }
     }
     out += end_update;
-    shown_ = std::move(indices);
+    shown_ = std::move(shaped);
     shown_palette_ = *picture.palette;
     return out;
 }

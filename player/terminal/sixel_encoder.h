@@ -2,11 +2,11 @@
 
 #include "display/palette.h"
 #include "player/terminal/picture_encoder.h"
+#include "player/terminal/pixel_fit.h"
 
 #include <array>
 #include <bitset>
 #include <optional>
-#include <vector>
 
 namespace player {
 
@@ -31,11 +31,6 @@ class SixelEncoder final : public PictureEncoder {
     void forget() override { shown_geometry_.reset(); }
 
   private:
-    // Band by band, six pixel rows at a time; a line per colour present in the band.
-    void append_image(std::string& out, const uint8_t* indices, int width, int height,
-                      const vga::Palette& palette);
-    void append_band(std::string& out, const uint8_t* indices, int width, int rows);
-
     struct ColourLine {
         std::string text;
         int next_column = 0; // the first column the line has not reached yet
@@ -43,11 +38,19 @@ class SixelEncoder final : public PictureEncoder {
         int pending_count = 0;
     };
 
+    // Rows `top` to `bottom` of the picture on screen as one image, band by band, six rows at a
+    // time, with a line per colour present in the band.
+    void append_image(std::string& out, const ShapedIndices& shaped, int top, int bottom,
+                      const vga::Palette& palette);
+    void append_band(std::string& out, const ShapedIndices& shaped, int top, int rows);
+    // The line of one colour reaches `column`, then `count` columns of `sixel`.
+    static void extend(ColourLine& line, char sixel, int column, int count);
+
     bool aspect_;
     std::optional<Size> limit_;
     bool keeps_images_;
     std::optional<TerminalGeometry> shown_geometry_; // none: the terminal's content is unknown
-    std::vector<uint8_t> shown_;                     // the scaled indices on screen
+    ShapedIndices shown_;                            // the indices on screen
     vga::Palette shown_palette_{};
     std::array<ColourLine, 256> lines_;
     std::bitset<256> in_band_;

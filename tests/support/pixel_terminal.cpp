@@ -1,5 +1,7 @@
 #include "tests/support/pixel_terminal.h"
 
+#include "tests/support/decoders.h"
+
 #include <array>
 #include <charconv>
 #include <gtest/gtest.h>
@@ -275,18 +277,23 @@ void PixelScreen::kitty(std::string_view command) {
         return;
     }
     ++kitty_transmissions_;
-    EXPECT_EQ(keys.at("f"), "24");
-    EXPECT_EQ(keys.at("o"), "z");
     EXPECT_EQ(keys.at("C"), "1") << "the cursor must not move";
-    const int width = key_number(keys, "s");
-    const int height = key_number(keys, "v");
     Placement placement{
-        cursor_column_,
-        cursor_row_,
-        key_number(keys, "c"),
-        key_number(keys, "r"),
-        {width, height,
-         inflated(from_base64(payload), 3 * static_cast<std::size_t>(width) * height)}};
+        cursor_column_, cursor_row_, key_number(keys, "c"), key_number(keys, "r"), {}};
+    if (keys.at("f") == "100") {
+        ++kitty_pngs_;
+        const auto image = test_support::png_rgb(from_base64(payload));
+        ASSERT_TRUE(image) << "not a PNG";
+        placement.image = *image;
+    } else {
+        EXPECT_EQ(keys.at("f"), "24");
+        EXPECT_EQ(keys.at("o"), "z");
+        const int width = key_number(keys, "s");
+        const int height = key_number(keys, "v");
+        placement.image = {
+            width, height,
+            inflated(from_base64(payload), 3 * static_cast<std::size_t>(width) * height)};
+    }
     ASSERT_GT(placement.columns, 0);
     ASSERT_GT(placement.rows, 0);
     placements_[{key_number(keys, "i"), key_number(keys, "p")}] = std::move(placement);

@@ -37,6 +37,7 @@ class PixelScreen {
     player::RgbImage pixels() const;
     int sixel_images() const { return sixel_images_; }
     int kitty_transmissions() const { return kitty_transmissions_; }
+    int kitty_pngs() const { return kitty_pngs_; } // of the transmissions, those as PNG
     std::size_t kitty_placements() const { return placements_.size(); }
 
   private:
@@ -62,6 +63,7 @@ class PixelScreen {
     bool black_background_ = false;
     int sixel_images_ = 0;
     int kitty_transmissions_ = 0;
+    int kitty_pngs_ = 0;
     std::map<std::pair<int, int>, Placement> placements_; // by image and placement id
     std::string kitty_keys_;                              // of a chunked transmission still coming
     std::string kitty_data_;
