@@ -57,6 +57,21 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
          {"--verify", "--framehash"},
          "burn: choose one of --framehash, --verify, --benchmark and --export"},
         {intro, {"--format", "png"}, "intro: --format needs --export"},
+        {intro, {"--graphics", "ascii"}, "intro: --graphics: ascii not in {sixel,kitty,blocks}"},
+        {intro,
+         {"--graphics", "sixel", "--window"},
+         "intro: --graphics chooses how the terminal viewer draws; it has no effect with --window"},
+        {burn,
+         {"--graphics", "kitty", "--export", "x.gif"},
+         "burn: --graphics chooses how the terminal viewer draws; it has no effect with --export"},
+        {intro,
+         {"--framehash", "--graphics", "blocks"},
+         "intro: --graphics chooses how the terminal viewer draws; it has no effect with "
+         "--framehash"},
+        {intro,
+         {"--graphics", "sixel", "--screenshot", "x.png"},
+         "intro: --graphics chooses how the terminal viewer draws; it has no effect with "
+         "--screenshot"},
     };
     for (const UsageCase& usage : cases) {
         std::vector<std::string> argv = {usage.program_path};

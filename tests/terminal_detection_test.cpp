@@ -169,8 +169,8 @@ player::RgbImage boundary_picture(int boundary, bool sixel_colours) {
 
 TEST(TerminalDetection, DrawsWithWhatTheTerminalOffers) {
     struct Case {
-        const Terminal* terminal;
-        Drawing expected;
+        const Terminal* terminal = nullptr;
+        Drawing expected = Drawing::none;
         player::Size cell;
     };
     const Case cases[] = {
@@ -285,7 +285,7 @@ TEST(TerminalDetection, GraphicsByName) {
 // Resized, then stopped with Ctrl+C: the picture refitted, then the terminal restored.
 TEST(TerminalDetection, RefitsOnResizeAndRestoresOnCtrlC) {
     struct Case {
-        const Terminal* terminal;
+        const Terminal* terminal = nullptr;
         std::string start;
         std::string leaving; // what comes after the last picture
     };

@@ -115,11 +115,11 @@ TEST(TerminalGraphics, ChoiceFollowsAnswersAndRequest) {
     const Size no_cell{};
     struct Case {
         std::string name;
-        TerminalGraphics requested;
+        TerminalGraphics requested = TerminalGraphics::automatic;
         TerminalAbilities abilities;
         Size cell;
-        TerminalGraphics chosen;
-        bool refused;
+        TerminalGraphics chosen = TerminalGraphics::blocks;
+        bool refused = false;
     };
     const Case cases[] = {
         {"sixel with 256 registers", TerminalGraphics::automatic, vt340, cell,
@@ -230,8 +230,8 @@ void expect_shown(const PixelScreen& screen, const RgbImage& picture, bool aspec
 
 struct FitCase {
     TerminalGeometry geometry;
-    bool aspect;
-    int scale; // the largest whole multiple that fits
+    bool aspect = true;
+    int scale = 0; // the largest whole multiple that fits
 };
 
 TEST(Sixel, EveryPixelAtTheLargestWholeMultipleThatFits) {
@@ -255,6 +255,9 @@ TEST(Sixel, EveryPixelAtTheLargestWholeMultipleThatFits) {
             EXPECT_EQ(screen.sixel_images(), 1);
             expect_shown(screen, as_sixel_in_xterm(picture), c.aspect, c.scale, c.geometry,
                          c.geometry.rows - 1);
+            // Black to the edge of whole cells: mlterm fills the rest of a cell with white.
+            EXPECT_EQ(screen.last_sixel_size().width % c.geometry.cell.width, 0);
+            EXPECT_EQ(screen.last_sixel_size().height % c.geometry.cell.height, 0);
         }
     }
 }
@@ -284,9 +287,9 @@ TEST(Sixel, LimitAndSmallTerminalsShrinkThePicture) {
 
 // Successive boundaries, each onto what the last left, as the screen shows them.
 struct RunCase {
-    const player::Demo* demo;
+    const player::Demo* demo = nullptr;
     std::vector<int> boundaries;
-    bool keeps_images;
+    bool keeps_images = false;
 };
 
 TEST(Sixel, ScreenFollowsEveryBoundaryAndSendsOnlyWhatChanged) {
@@ -328,7 +331,7 @@ TEST(Sixel, RowUpdatesCoverOnlyTheTextRowsThatChanged) {
     struct Case {
         std::string name;
         std::function<void(Sketch&)> change;
-        int images; // sent for the change
+        int images = 0; // sent for the change
     };
     const Case cases[] = {
         {"one pixel", [](Sketch& s) { s.indices[50 * 320 + 7] = 2; }, 1},
@@ -445,7 +448,7 @@ TEST(Kitty, PaletteImageWithABlackBorderElse24BitColour) {
     struct Case {
         std::string name;
         std::function<void(Sketch&)> make;
-        bool png;
+        bool png = true;
     };
     const Case cases[] = {
         {"a black entry", [](Sketch&) {}, true},

@@ -33,7 +33,7 @@ constexpr int attempts = 3;
 struct TerminalProgram {
     std::string name;
     std::vector<std::string> command; // the script to run is added at the end
-    bool sixel;                       // colours as xterm makes them of sixel percentages
+    bool sixel = false;               // colours as xterm makes them of sixel percentages
 };
 
 const TerminalProgram xterm{"xterm",
@@ -49,9 +49,9 @@ const TerminalProgram kitty{"kitty",
                             false};
 
 struct Shown {
-    const player::Demo* demo;
+    const player::Demo* demo = nullptr;
     std::string program;
-    int boundary;
+    int boundary = 0;
 };
 
 // The boundary's picture as the golden framehash holds it.

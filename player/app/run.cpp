@@ -26,16 +26,17 @@ int print_framehash(const Demo& demo, vga::CodePath code_path) {
     return sink.exit_status();
 }
 
-// The window where a display can be opened, else this terminal; each viewer leaves the text
-// screen in the terminal afterwards.
+// The window where a display can be opened, else this terminal (and the terminal when
+// --graphics chooses how it draws); each viewer leaves the text screen in the terminal
+// afterwards.
 int play(const Demo& demo, const Options& options) {
     Viewer viewer = options.viewer;
     if (viewer == Viewer::automatic) {
-        if (options.graphics != TerminalGraphics::automatic) {
-            viewer = Viewer::terminal;
-        } else if (!options.screenshot_path.empty() || display_available()) {
+        // Choosing how the terminal draws chooses the terminal.
+        const bool terminal_graphics = options.graphics != TerminalGraphics::automatic;
+        if (!terminal_graphics && (!options.screenshot_path.empty() || display_available())) {
             viewer = Viewer::window;
-        } else if (::isatty(STDOUT_FILENO) != 0) {
+        } else if (terminal_graphics || ::isatty(STDOUT_FILENO) != 0) {
             viewer = Viewer::terminal;
         } else {
             std::fprintf(stderr,

@@ -6,7 +6,6 @@
 #include "player/terminal/terminal_escapes.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cstring>
 #include <zlib.h>
 
@@ -55,29 +54,13 @@ std::vector<uint8_t> compressed(const RgbImage& image) {
     return bytes;
 }
 
-// An index that shows black in the image sent, for the border around the picture: one that is
-// black in the palette, else one the picture does not use, to be made black; nothing where the
-// picture uses every index and none is black.
-std::optional<uint8_t> border_index(const IndexedPicture& picture) {
-    const vga::PaletteEntry black{};
-    for (std::size_t i = 0; i < picture.palette->size(); ++i) {
-        if ((*picture.palette)[i] == black) return static_cast<uint8_t>(i);
-    }
-    std::bitset<256> used;
-    for (const uint8_t index : picture.indices) used.set(index);
-    for (std::size_t i = 0; i < used.size(); ++i) {
-        if (!used.test(i)) return static_cast<uint8_t>(i);
-    }
-    return std::nullopt;
-}
-
 // The keys that say what the data is, and the data in base64: an 8-bit palette PNG, a third of
 // the bytes of 24-bit colour to compress and send; 24-bit colour compressed with zlib where
 // no index is free for the border.
 std::pair<std::string, std::string> image_data(const IndexedPicture& picture,
                                                const KittyPlacement& placement) {
     const Size size = placement.image;
-    if (const auto border = border_index(picture)) {
+    if (const auto border = black_index(picture)) {
         vga::Palette palette = *picture.palette;
         palette[*border] = vga::PaletteEntry{};
         std::vector<uint8_t> indices(

@@ -3,6 +3,7 @@
 #include "player/session/scale.h"
 
 #include <algorithm>
+#include <bitset>
 
 namespace player {
 
@@ -27,6 +28,19 @@ ShapedIndices shaped_indices(const IndexedPicture& picture, bool aspect, PixelFi
                   PixelArea<uint8_t>{shaped.indices.data(), shaped.size.width, shaped.size.width,
                                      shaped.size.height});
     return shaped;
+}
+
+std::optional<uint8_t> black_index(const IndexedPicture& picture) {
+    const vga::PaletteEntry black{};
+    for (std::size_t i = 0; i < picture.palette->size(); ++i) {
+        if ((*picture.palette)[i] == black) return static_cast<uint8_t>(i);
+    }
+    std::bitset<256> used;
+    for (const uint8_t index : picture.indices) used.set(index);
+    for (std::size_t i = 0; i < used.size(); ++i) {
+        if (!used.test(i)) return static_cast<uint8_t>(i);
+    }
+    return std::nullopt;
 }
 
 } // namespace player

@@ -2,6 +2,7 @@
 
 #include "player/session/picture.h"
 
+#include <optional>
 #include <vector>
 
 namespace player {
@@ -28,5 +29,10 @@ struct ShapedIndices {
     int scale = 1;
 };
 ShapedIndices shaped_indices(const IndexedPicture& picture, bool aspect, PixelFit fit);
+
+// An index to draw black around the picture with: one that is black in the palette, else one
+// the picture does not use, to be made black; nothing where the picture uses every index and
+// none is black.
+std::optional<uint8_t> black_index(const IndexedPicture& picture);
 
 } // namespace player

@@ -40,7 +40,12 @@ struct SixelPlacement {
     int column = 0; // the image's top-left cell
     int row = 0;
     PixelFit fit;
+    Size whole_cells; // the picture's size rounded up to whole cells, within the limit
 };
+
+int rounded_up(int value, int step) {
+    return (value + step - 1) / step * step;
+}
 
 // Centred in the text area above the last row, to the cell, within the terminal's limit.
 SixelPlacement place(bool aspect, const TerminalGeometry& geometry, std::optional<Size> limit) {
@@ -50,9 +55,12 @@ SixelPlacement place(bool aspect, const TerminalGeometry& geometry, std::optiona
     if (limit) area = {std::min(area.width, limit->width), std::min(area.height, limit->height)};
     SixelPlacement placement;
     placement.fit = fit_whole_multiple(aspect, area);
-    if (placement.fit.size.width <= 0 || placement.fit.size.height <= 0) return placement;
-    placement.column = (text.width - placement.fit.size.width) / 2 / geometry.cell.width;
-    placement.row = (text.height - placement.fit.size.height) / 2 / geometry.cell.height;
+    const Size size = placement.fit.size;
+    if (size.width <= 0 || size.height <= 0) return placement;
+    placement.column = (text.width - size.width) / 2 / geometry.cell.width;
+    placement.row = (text.height - size.height) / 2 / geometry.cell.height;
+    placement.whole_cells = {std::min(rounded_up(size.width, geometry.cell.width), area.width),
+                             std::min(rounded_up(size.height, geometry.cell.height), area.height)};
     return placement;
 }
 
@@ -84,12 +92,15 @@ void SixelEncoder::extend(ColourLine& line, char sixel, int column, int count) {
     line.next_column = column + count;
 }
 
-void SixelEncoder::append_band(std::string& out, const ShapedIndices& shaped, int top, int rows) {
+void SixelEncoder::append_band(std::string& out, const Canvas& canvas, int top, int rows) {
+    const ShapedIndices& shaped = canvas.shaped;
     std::array<const uint8_t*, band_rows> row_of{};
     for (int y = 0; y < rows; ++y) {
         row_of[static_cast<std::size_t>(y)] =
-            shaped.indices.data() +
-            static_cast<std::ptrdiff_t>((top + y) / shaped.scale) * shaped.size.width;
+            top + y < canvas.picture.height
+                ? shaped.indices.data() +
+                      static_cast<std::ptrdiff_t>((top + y) / shaped.scale) * shaped.size.width
+                : black_row_.data();
     }
     band_colours_.clear();
     // Columns that repeat the one before (the multiple, and runs in the picture) only lengthen
@@ -106,17 +117,11 @@ void SixelEncoder::append_band(std::string& out, const ShapedIndices& shaped, in
                    end - run_start);
         }
     };
-    for (int x = 0; x < shaped.size.width; ++x) {
-        uint64_t key = 0;
-        for (int y = 0; y < rows; ++y) key = key << 8 | row_of[static_cast<std::size_t>(y)][x];
-        const int column = x * shaped.scale;
-        if (key == run_key) continue;
-        end_run(column);
-        run_key = key;
+    const auto start_run = [&](int column, const auto& colour_of) {
         run_start = column;
         count = 0;
         for (int y = 0; y < rows; ++y) {
-            const uint8_t colour = row_of[static_cast<std::size_t>(y)][x];
+            const uint8_t colour = colour_of(y);
             int k = 0;
             while (k < count && colours[static_cast<std::size_t>(k)] != colour) ++k;
             if (k == count) {
@@ -129,8 +134,20 @@ void SixelEncoder::append_band(std::string& out, const ShapedIndices& shaped, in
             }
             masks[static_cast<std::size_t>(k)] |= static_cast<uint8_t>(1U << y);
         }
+    };
+    for (int x = 0; x < shaped.size.width; ++x) {
+        uint64_t key = 0;
+        for (int y = 0; y < rows; ++y) key = key << 8 | row_of[static_cast<std::size_t>(y)][x];
+        if (key == run_key) continue;
+        end_run(x * shaped.scale);
+        run_key = key;
+        start_run(x * shaped.scale, [&](int y) { return row_of[static_cast<std::size_t>(y)][x]; });
     }
-    end_run(shaped.size.width * shaped.scale);
+    end_run(canvas.picture.width);
+    if (canvas.size.width > canvas.picture.width) {
+        start_run(canvas.picture.width, [&](int) { return canvas.black; });
+        end_run(canvas.size.width);
+    }
     for (std::size_t i = 0; i < band_colours_.size(); ++i) {
         ColourLine& line = lines_[band_colours_[i]];
         append_repeat(line.text, line.pending, line.pending_count);
@@ -145,53 +162,66 @@ void SixelEncoder::append_band(std::string& out, const ShapedIndices& shaped, in
     in_band_.reset();
 }
 
-void SixelEncoder::append_image(std::string& out, const ShapedIndices& shaped, int top, int bottom,
-                                const vga::Palette& palette) {
+void SixelEncoder::append_image(std::string& out, const Canvas& canvas, int top, int bottom) {
     // P2 = 1: pixels no sixel sets keep what is beneath. "1;1: square pixels, then the size.
     out += "\x1bP0;1;0q\"1;1;";
-    append_decimal(out, shaped.size.width * shaped.scale);
+    append_decimal(out, canvas.size.width);
     out += ';';
     append_decimal(out, bottom - top);
+    const ShapedIndices& shaped = canvas.shaped;
     std::bitset<256> used;
     const auto row_bytes = static_cast<std::size_t>(shaped.size.width);
-    for (int row = top / shaped.scale; row <= (bottom - 1) / shaped.scale; ++row) {
+    const int picture_bottom = std::min(bottom, canvas.picture.height);
+    for (int row = top / shaped.scale; row <= (picture_bottom - 1) / shaped.scale; ++row) {
         const uint8_t* indices = shaped.indices.data() + static_cast<std::size_t>(row) * row_bytes;
         for (std::size_t x = 0; x < row_bytes; ++x) used.set(indices[x]);
     }
+    if (bottom > canvas.picture.height || canvas.size.width > canvas.picture.width)
+        used.set(canvas.black);
     for (std::size_t colour = 0; colour < used.size(); ++colour) {
         if (!used.test(colour)) continue;
+        const vga::PaletteEntry& entry = canvas.palette[colour];
         out += '#';
         append_decimal(out, static_cast<int>(colour));
         out += ";2;";
-        append_decimal(out, sixel_percent(palette[colour].red));
+        append_decimal(out, sixel_percent(entry.red));
         out += ';';
-        append_decimal(out, sixel_percent(palette[colour].green));
+        append_decimal(out, sixel_percent(entry.green));
         out += ';';
-        append_decimal(out, sixel_percent(palette[colour].blue));
+        append_decimal(out, sixel_percent(entry.blue));
     }
     for (int y = top; y < bottom; y += band_rows) {
         if (y > top) out += '-'; // the next band
-        append_band(out, shaped, y, std::min(band_rows, bottom - y));
+        append_band(out, canvas, y, std::min(band_rows, bottom - y));
     }
     out += "\x1b\\";
 }
 
 std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGeometry& geometry) {
     const SixelPlacement placement = place(aspect_, geometry, limit_);
-    const Size size = placement.fit.size;
     const bool send_all = shown_geometry_ != geometry;
     shown_geometry_ = geometry;
     std::string out(begin_update);
     if (send_all) out += clear_to_black;
-    if (size.width <= 0 || size.height <= 0) {
+    Canvas canvas{shaped_indices(picture, aspect_, placement.fit), placement.fit.size,
+                  placement.fit.size, 0, *picture.palette};
+    if (canvas.picture.width <= 0 || canvas.picture.height <= 0) {
         shown_ = {};
         return send_all ? out + std::string(end_update) : std::string();
     }
-    ShapedIndices shaped = shaped_indices(picture, aspect_, placement.fit);
+    // Black to the edge of the cells the picture covers, which some terminals (mlterm) would
+    // otherwise fill with their own background.
+    if (const auto black = black_index(picture)) {
+        canvas.size = placement.whole_cells;
+        canvas.black = *black;
+        canvas.palette[*black] = vga::PaletteEntry{};
+        black_row_.assign(static_cast<std::size_t>(canvas.shaped.size.width), *black);
+    }
+    const ShapedIndices& shaped = canvas.shaped;
 
     // Text rows of the image whose pixels, or the colours of their registers, changed.
     const int cell_height = geometry.cell.height;
-    const int text_rows = (size.height + cell_height - 1) / cell_height;
+    const int text_rows = (canvas.size.height + cell_height - 1) / cell_height;
     std::vector<bool> changed(static_cast<std::size_t>(text_rows), send_all);
     if (!send_all) {
         std::bitset<256> recoloured;
@@ -219,8 +249,8 @@ std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGe
 
     const auto draw_rows = [&](int first_text_row, int end_text_row) {
         out += cursor_to(placement.row + first_text_row, placement.column);
-        append_image(out, shaped, first_text_row * cell_height,
-                     std::min(end_text_row * cell_height, size.height), *picture.palette);
+        append_image(out, canvas, first_text_row * cell_height,
+                     std::min(end_text_row * cell_height, canvas.size.height));
     };
     if (send_all || !keeps_images_) {
         draw_rows(0, text_rows);
@@ -234,7 +264,7 @@ std::string SixelEncoder::encode(const IndexedPicture& picture, const TerminalGe
         }
     }
     out += end_update;
-    shown_ = std::move(shaped);
+    shown_ = std::move(canvas.shaped);
     shown_palette_ = *picture.palette;
     return out;
 }

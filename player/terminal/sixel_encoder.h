@@ -7,6 +7,7 @@
 #include <array>
 #include <bitset>
 #include <optional>
+#include <vector>
 
 namespace player {
 
@@ -38,11 +39,20 @@ class SixelEncoder final : public PictureEncoder {
         int pending_count = 0;
     };
 
-    // Rows `top` to `bottom` of the picture on screen as one image, band by band, six rows at a
-    // time, with a line per colour present in the band.
-    void append_image(std::string& out, const ShapedIndices& shaped, int top, int bottom,
-                      const vga::Palette& palette);
-    void append_band(std::string& out, const ShapedIndices& shaped, int top, int rows);
+    // The picture as it is drawn: its indices at their multiple, black around them to the edge
+    // of whole cells where an index can show black.
+    struct Canvas {
+        ShapedIndices shaped;
+        Size picture; // on screen
+        Size size;    // of the image
+        uint8_t black = 0;
+        vga::Palette palette{}; // the picture's, `black` made black
+    };
+
+    // Rows `top` to `bottom` of the canvas as one image, band by band, six rows at a time, with
+    // a line per colour present in the band.
+    void append_image(std::string& out, const Canvas& canvas, int top, int bottom);
+    void append_band(std::string& out, const Canvas& canvas, int top, int rows);
     // The line of one colour reaches `column`, then `count` columns of `sixel`.
     static void extend(ColourLine& line, char sixel, int column, int count);
 
@@ -54,6 +64,7 @@ class SixelEncoder final : public PictureEncoder {
     vga::Palette shown_palette_{};
     std::array<ColourLine, 256> lines_;
     std::bitset<256> in_band_;
+    std::vector<uint8_t> black_row_;    // for rows below the picture
     std::vector<uint8_t> band_colours_; // in order of first appearance
 };
 

@@ -92,7 +92,7 @@ PixelScreen::PixelScreen(int columns, int rows, player::Size cell, SixelLevel si
     : columns_(columns), rows_(rows), cell_(cell), sixel_level_(std::move(sixel_level)),
       layer_(player::RgbImage::black({columns * cell.width, rows * cell.height})) {
     for (std::size_t i = 0; i < layer_.pixels.size(); i += 3)
-        std::copy(unpainted.begin(), unpainted.end(), layer_.pixels.begin() + i);
+        std::copy(unpainted.begin(), unpainted.end(), layer_.pixels.data() + i);
 }
 
 void PixelScreen::feed(std::string_view bytes) {
@@ -158,7 +158,7 @@ void PixelScreen::control_sequence(char marker, std::string_view parameters, cha
         ASSERT_EQ(n[0], 2) << "only erasing the whole screen is expected";
         for (std::size_t k = 0; k < layer_.pixels.size(); k += 3) {
             const player::Rgb colour = black_background_ ? player::Rgb{0, 0, 0} : unpainted;
-            std::copy(colour.begin(), colour.end(), layer_.pixels.begin() + k);
+            std::copy(colour.begin(), colour.end(), layer_.pixels.data() + k);
         }
         break;
     case 'c':
@@ -216,6 +216,7 @@ void PixelScreen::sixel(std::string_view parameters, std::string_view data) {
             EXPECT_EQ(raster[1], 1) << "square pixels expected";
             declared_width = raster[2];
             declared_height = raster[3];
+            last_sixel_size_ = {declared_width, declared_height};
         } else if (c == '#') {
             const auto colour_numbers = number_run();
             colour = colour_numbers[0];

@@ -36,6 +36,7 @@ class PixelScreen {
     // What the screen shows: the cells' background and the sixel pixels, kitty's images above.
     player::RgbImage pixels() const;
     int sixel_images() const { return sixel_images_; }
+    player::Size last_sixel_size() const { return last_sixel_size_; } // as it declared itself
     int kitty_transmissions() const { return kitty_transmissions_; }
     int kitty_pngs() const { return kitty_pngs_; } // of the transmissions, those as PNG
     std::size_t kitty_placements() const { return placements_.size(); }
@@ -62,6 +63,7 @@ class PixelScreen {
     int cursor_row_ = 0;
     bool black_background_ = false;
     int sixel_images_ = 0;
+    player::Size last_sixel_size_;
     int kitty_transmissions_ = 0;
     int kitty_pngs_ = 0;
     std::map<std::pair<int, int>, Placement> placements_; // by image and placement id
