@@ -210,17 +210,22 @@ TEST(TerminalDetection, ASilentOrLateTerminalCostsOnlyTheDeadline) {
     struct Case {
         std::string name;
         std::optional<Clock::duration> answer_after;
+        Drawing then; // once the late answer is in
     };
-    const Case cases[] = {{"never answers", std::nullopt}, {"answers after 3 s", 3s}};
+    const Case cases[] = {{"never answers", std::nullopt, Drawing::blocks},
+                          {"answers after 3 s", 3s, Drawing::sixel}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Played played =
-            play(xterm_vt340, {"--frames", "200-203", "--fps", "2"}, c.answer_after);
+            play(xterm_vt340, {"--frames", "200-220", "--fps", "4"}, c.answer_after);
         EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::blocks));
         EXPECT_GE(played.asked_to_frame, deadline - 20ms) << "the viewer did not wait for answers";
         EXPECT_LT(played.asked_to_frame, 3s) << "the viewer waited past its deadline";
-        EXPECT_EQ(played.output.find(sixel_start), std::string::npos)
-            << "a late answer changed the drawing";
+        // The last frame: half blocks from a terminal that never answers, sixel once the late
+        // answer is in.
+        const std::size_t last = played.output.rfind(frame_start);
+        EXPECT_EQ(name_of(drawing_of(std::string_view(played.output).substr(last))),
+                  name_of(c.then));
         EXPECT_EQ(played.status, 0) << played.standard_error;
         EXPECT_TRUE(played.output.ends_with(show_cursor));
     }

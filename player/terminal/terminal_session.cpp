@@ -87,6 +87,9 @@ TerminalSession::TerminalSession() {
         wake_write_fd = wake_pipe[1];
     }
     install_handlers();
+    // The terminal's input, which need not be standard input: its answers, and keys.
+    if (const char* device = ::ttyname(STDOUT_FILENO); device != nullptr)
+        input_fd_ = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (::tcgetattr(STDOUT_FILENO, &saved_modes_) == 0) {
         have_modes_ = true;
         termios modes = saved_modes_;
@@ -118,38 +121,15 @@ bool TerminalSession::write(std::string_view bytes) {
     return pending_stop == 0;
 }
 
-std::string TerminalSession::ask(std::string_view questions, Clock::duration patience,
-                                 const std::function<bool(std::string_view)>& complete) {
-    // The answers come on the terminal's input, which need not be standard input.
-    const char* device = ::ttyname(STDOUT_FILENO);
-    const int input =
-        device == nullptr ? -1 : ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    std::string answers;
-    if (input < 0 || !write(questions)) {
-        if (input >= 0) ::close(input);
-        return answers;
+std::string TerminalSession::read_input() {
+    std::string input;
+    std::array<char, 256> bytes{};
+    while (input_fd_ >= 0) {
+        const auto count = ::read(input_fd_, bytes.data(), bytes.size());
+        if (count <= 0) break;
+        input.append(bytes.data(), static_cast<std::size_t>(count));
     }
-    const auto deadline = Clock::now() + patience;
-    while (pending_stop == 0 && !complete(answers)) {
-        const auto left = deadline - Clock::now();
-        if (left <= Clock::duration::zero()) break;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-        const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
-                               static_cast<long>(ns % 1'000'000'000)};
-        std::array<pollfd, 2> ready{pollfd{input, POLLIN, 0}, pollfd{wake_read_fd, POLLIN, 0}};
-        if (::ppoll(ready.data(), ready.size(), &timeout, nullptr) <= 0) continue;
-        std::array<char, 256> bytes{};
-        while (true) {
-            const auto count = ::read(input, bytes.data(), bytes.size());
-            if (count <= 0) break;
-            answers.append(bytes.data(), static_cast<std::size_t>(count));
-        }
-        if ((ready[0].revents & (POLLHUP | POLLERR)) != 0) break;
-        while (::read(wake_read_fd, bytes.data(), bytes.size()) > 0) {
-        }
-    }
-    ::close(input);
-    return answers;
+    return input;
 }
 
 void TerminalSession::wait_until(Clock::time_point deadline) {
@@ -159,11 +139,18 @@ void TerminalSession::wait_until(Clock::time_point deadline) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                                static_cast<long>(ns % 1'000'000'000)};
-        pollfd wake{wake_read_fd, POLLIN, 0};
-        if (::ppoll(&wake, 1, &timeout, nullptr) > 0) {
+        std::array<pollfd, 2> ready{pollfd{wake_read_fd, POLLIN, 0}, pollfd{input_fd_, POLLIN, 0}};
+        if (::ppoll(ready.data(), ready.size(), &timeout, nullptr) > 0) {
             std::array<char, 64> drained{};
             while (::read(wake_read_fd, drained.data(), drained.size()) > 0) {
             }
+            if ((ready[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                // The terminal is gone, which the next write finds out; nothing more to read.
+                ::close(input_fd_);
+                input_fd_ = -1;
+                return;
+            }
+            if ((ready[1].revents & POLLIN) != 0) return;
         }
     }
 }
@@ -197,6 +184,8 @@ void TerminalSession::restore(std::string_view final_screen) {
     // Keys typed while the picture played are dropped with the rest of the unread input.
     if (have_modes_) ::tcsetattr(STDOUT_FILENO, TCSAFLUSH, &saved_modes_);
     restore_handlers();
+    if (input_fd_ >= 0) ::close(input_fd_);
+    input_fd_ = -1;
     ::close(wake_read_fd);
     ::close(wake_write_fd);
     wake_read_fd = -1;

@@ -3,7 +3,6 @@
 #include "player/session/layout.h"
 #include "player/session/pacing.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <termios.h>
@@ -32,13 +31,11 @@ class TerminalSession {
 
     // Writes all of `bytes`; false once a signal asks to stop or the terminal is gone.
     bool write(std::string_view bytes);
-    // Writes `questions` and returns what the terminal answers, read until `complete` holds for
-    // it, `patience` is over or a signal asks to stop.
-    std::string ask(std::string_view questions, Clock::duration patience,
-                    const std::function<bool(std::string_view)>& complete);
+    // What came from the terminal since the last call: its answers to questions, and keys.
+    std::string read_input();
     // Escapes that take the picture away, written first on every way out.
     void set_leaving(std::string escapes) { leaving_ = std::move(escapes); }
-    // Sleeps until `deadline`, or less when a signal arrives.
+    // Sleeps until `deadline`, or less when a signal or input arrives.
     void wait_until(Clock::time_point deadline);
     // Whether the terminal changed size since the last call.
     bool take_resize();
@@ -57,6 +54,7 @@ class TerminalSession {
     bool restored_ = false;
     bool write_failed_ = false;
     bool have_modes_ = false;
+    int input_fd_ = -1;
     termios saved_modes_{};
 };
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -44,40 +45,98 @@ bool inside_multiplexer() {
            name.starts_with("screen") || name.starts_with("tmux");
 }
 
-TerminalAbilities ask_abilities(TerminalSession& session) {
-    return read_abilities(
-        session.ask(ability_queries(), answer_patience,
-                    [](std::string_view answers) { return read_abilities(answers).answered; }));
-}
-
 TerminalGeometry current_geometry(const TerminalAbilities& abilities) {
     const TerminalSize size = terminal_size();
     return {size.columns, size.rows, cell_pixels(size.columns, size.rows, size.pixels, abilities)};
 }
 
+// How the viewer draws, chosen from what the terminal answered within the patience; where the
+// choice is left to the terminal, answers that come later choose again, once.
+class Drawing {
+  public:
+    Drawing(const Options& options, TerminalSession& session)
+        : requested_(options.graphics), aspect_(options.aspect), session_(&session),
+          waiting_(!options.frames.text_only() &&
+                   asks_terminal(options.graphics, inside_multiplexer())) {
+        if (waiting_ && session.write(ability_queries())) {
+            const auto deadline = Clock::now() + answer_patience;
+            while (session.stop_signal() == 0 && waiting_ && Clock::now() < deadline) {
+                session.wait_until(deadline);
+                session.take_resize(); // the size is read once the answers are in
+                take(session.read_input());
+            }
+        }
+        choose();
+        // By name, the choice is made now; left to the terminal, a late answer may still come.
+        waiting_ = waiting_ && requested_ == TerminalGraphics::automatic;
+    }
+
+    // Reads what the terminal sent meanwhile; true when a late answer changed how to draw.
+    bool take_late_answers() {
+        const std::string input = session_->read_input();
+        if (!waiting_) return false;
+        take(input);
+        if (waiting_) return false;
+        choose();
+        return true;
+    }
+
+    PictureEncoder& encoder() const { return *encoder_; }
+    const TerminalAbilities& abilities() const { return abilities_; }
+    const std::string& refusal() const { return refusal_; }
+
+  private:
+    // More than this without the device attributes is no terminal answering but keys typed.
+    static constexpr std::size_t most_answers = 4096;
+
+    void take(std::string_view input) {
+        answers_ += input;
+        waiting_ = !read_abilities(answers_).answered && answers_.size() < most_answers;
+    }
+
+    void choose() {
+        abilities_ = read_abilities(answers_);
+        const GraphicsChoice choice =
+            choose_graphics(requested_, abilities_, current_geometry(abilities_).cell);
+        refusal_ = choice.refusal;
+        encoder_ =
+            make_picture_encoder(choice.graphics, abilities_, aspect_, announced_colour_depth());
+        session_->set_leaving(encoder_->leave());
+    }
+
+    TerminalGraphics requested_;
+    bool aspect_;
+    TerminalSession* session_;
+    bool waiting_; // for the device attributes, which end the answers
+    std::string answers_;
+    TerminalAbilities abilities_;
+    std::string refusal_;
+    std::unique_ptr<PictureEncoder> encoder_;
+};
+
 // Shows the selected boundaries at the chosen pace until the last one's time is over, a
 // signal asks to stop or the terminal is gone. The picture is refitted when the terminal's
-// size changes.
+// size changes, and drawn anew when a late answer changes how.
 void play_selection(TerminalSession& session, Playback& playback, const Options& options,
-                    FramePacer& pacer, PictureEncoder& encoder,
-                    const TerminalAbilities& abilities) {
+                    FramePacer& pacer, Drawing& drawing) {
     if (pacer.count() == 0) return;
     const int first = options.frames.first;
     playback.seek(first - 1);
-    TerminalGeometry geometry = current_geometry(abilities);
+    TerminalGeometry geometry = current_geometry(drawing.abilities());
     int64_t shown = -1; // slot of the boundary on screen
     while (session.stop_signal() == 0) {
         const bool resized = session.take_resize();
-        if (resized) {
-            geometry = current_geometry(abilities);
-            encoder.forget();
+        const bool redraw = drawing.take_late_answers() || resized;
+        if (redraw) {
+            geometry = current_geometry(drawing.abilities());
+            drawing.encoder().forget();
         }
         const int64_t slot = pacer.choose(Clock::now());
         if (slot >= pacer.count()) return;
-        if (slot != shown || resized) {
+        if (slot != shown || redraw) {
             playback.seek(first + static_cast<int>(slot));
-            if (!session.write(encoder.encode(graphics_picture(playback.machine()), geometry)))
-                return;
+            const IndexedPicture picture = graphics_picture(playback.machine());
+            if (!session.write(drawing.encoder().encode(picture, geometry))) return;
             pacer.presented(slot, Clock::now());
             shown = slot;
         }
@@ -115,20 +174,9 @@ int play_in_terminal(const Demo& demo, const Options& options) {
     std::string refusal;
     {
         TerminalSession session;
-        TerminalAbilities abilities;
-        if (!selection.text_only() && asks_terminal(options.graphics, inside_multiplexer()))
-            abilities = ask_abilities(session);
-        const GraphicsChoice choice =
-            selection.text_only()
-                ? GraphicsChoice{}
-                : choose_graphics(options.graphics, abilities, current_geometry(abilities).cell);
-        if (session.stop_signal() == 0) refusal = choice.refusal;
-        if (refusal.empty()) {
-            const auto encoder = make_picture_encoder(choice.graphics, abilities, options.aspect,
-                                                      announced_colour_depth());
-            session.set_leaving(encoder->leave());
-            play_selection(session, playback, options, pacer, *encoder, abilities);
-        }
+        Drawing drawing(options, session);
+        if (session.stop_signal() == 0 && !selection.text_only()) refusal = drawing.refusal();
+        if (refusal.empty()) play_selection(session, playback, options, pacer, drawing);
         if (refusal.empty() && session.stop_signal() == 0 && !session.write_failed()) {
             playback.run_to_end();
             const TerminalSize final_size = terminal_size();
