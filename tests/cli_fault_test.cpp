@@ -100,6 +100,18 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
         {intro, {"--terminal", "--font", "f.psf"}, "intro: --font has no effect in the terminal"},
         {burn, {"--font", "f.psf"}, "burn: --font has no effect: burn leaves a blank text screen"},
+        {intro,
+         {"--graphics", "ascii"},
+         "intro: --graphics: expected sixel, kitty or blocks, got 'ascii'"},
+        {intro,
+         {"--graphics", "sixel", "--window"},
+         "intro: --graphics has no effect in the window"},
+        {intro,
+         {"--graphics", "kitty", "--export", "x.gif"},
+         "intro: --graphics has no effect with --export"},
+        {intro,
+         {"--graphics", "sixel", "--screenshot", "x.png"},
+         "intro: --graphics has no effect in the window"},
     };
     for (const UsageCase& usage : cases) {
         std::vector<std::string> argv = {usage.program_path};

@@ -7,7 +7,10 @@
 #include <CLI/CLI.hpp>
 #include <array>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -41,7 +44,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 22> option_places{{
+constexpr std::array<OptionPlace, 23> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -54,6 +57,7 @@ constexpr std::array<OptionPlace, 22> option_places{{
     {"--stats", playing},
     {"--paused", playing},
     {"--integer-scale", in_window},
+    {"--graphics", in_terminal},
     {"--no-aspect", in_export | playing},
     {"--font", in_export | in_window},
     {"--scale", in_window},
@@ -180,6 +184,20 @@ void refuse_options_without_effect(const CLI::App& app, unsigned mode,
     }
 }
 
+// Writes an answer (--help, --version) on standard output; 0, or 1 with the reason when it
+// could not be written, which a full buffer written out midway would hide from a later check.
+int print(const std::string& name, const std::string& text) {
+    errno = 0;
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                         std::fflush(stdout) == 0;
+    if (written) return 0;
+    const int error = errno != 0 ? errno : EIO;
+    std::clearerr(stdout);
+    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", name.c_str(),
+                 std::strerror(error));
+    return failure_status;
+}
+
 } // namespace
 
 ParseResult parse_command_line(const Demo& demo, int argc, const char* const* argv) {
@@ -203,6 +221,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     std::string size_text;
     std::string scale_text;
     std::string hold_text;
+    std::string graphics_text;
     bool window = false;
     bool terminal = false;
     bool square = false;
@@ -230,6 +249,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->group(playing_group);
     app.add_flag("--plain", options.plain,
                  "Compute with the plain effect loops, not the fast paths")
+        ->group(playing_group);
+
+    app.add_option("--graphics", graphics_text,
+                   "How the terminal viewer draws: sixel or kitty's graphics (every pixel), or "
+                   "half blocks; by default what the terminal answers it can do (chooses the "
+                   "terminal)")
+        ->option_text("sixel|kitty|blocks")
         ->group(playing_group);
 
     const std::string window_group = "Window (each of these chooses the window)";
@@ -340,22 +366,37 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         } else if (terminal) {
             mode = in_terminal;
             mode_name = "in the terminal";
-        } else {
-            const bool window_chosen =
-                window || std::any_of(window_options.begin(), window_options.end(),
-                                      [&](std::string_view option) {
-                                          return app.count(std::string(option)) > 0;
-                                      });
-            if (window_chosen) mode = in_window;
+        } else if (window || std::any_of(window_options.begin(), window_options.end(),
+                                         [&](std::string_view option) {
+                                             return app.count(std::string(option)) > 0;
+                                         })) {
+            mode = in_window;
+            mode_name = "in the window";
+        } else if (app.count("--graphics") > 0) {
+            // How the terminal draws chooses the terminal.
+            mode = in_terminal;
+            mode_name = "in the terminal";
         }
-        options.viewer = window || mode == in_window ? Viewer::window
-                         : terminal                  ? Viewer::terminal
-                                                     : Viewer::automatic;
+        options.viewer = window || mode == in_window       ? Viewer::window
+                         : terminal || mode == in_terminal ? Viewer::terminal
+                                                           : Viewer::automatic;
         refuse_options_without_effect(app, mode, mode_name);
 
         if (options.mode == Mode::benchmark && !benchmark_text.empty()) {
             options.benchmark_runs = parse_int_in("--benchmark", benchmark_text, 1,
                                                   max_benchmark_runs, "a number of runs");
+        }
+        if (app.count("--graphics") > 0) {
+            if (graphics_text == "sixel") {
+                options.graphics = TerminalGraphics::sixel;
+            } else if (graphics_text == "kitty") {
+                options.graphics = TerminalGraphics::kitty;
+            } else if (graphics_text == "blocks") {
+                options.graphics = TerminalGraphics::blocks;
+            } else {
+                refuse("--graphics",
+                       "expected sixel, kitty or blocks, got '" + graphics_text + "'");
+            }
         }
         options.fps_given = app.count("--fps") > 0;
         if (options.fps_given) options.fps = parse_fps(fps_text);
@@ -385,11 +426,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
             refuse("--format", "expected png, gif, mp4, webm, mkv, mov, rgb or html, got '" +
                                    options.format + "'");
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
-        result.exit_status = 0;
+        result.exit_status = print(name, app.help());
     } catch (const CLI::CallForVersion&) {
-        std::cout << version_text(name);
-        result.exit_status = 0;
+        result.exit_status = print(name, version_text(name));
     } catch (const CLI::ArgumentMismatch& error) {
         // CLI11 says "--fps: 1 required TEXT missing"; the option's name is what matters.
         const std::string what = error.what();

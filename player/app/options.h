@@ -12,6 +12,9 @@ namespace player {
 
 enum class Viewer : uint8_t { automatic, window, terminal };
 
+// How the terminal viewer draws: chosen from what the terminal answers, or forced.
+enum class TerminalGraphics : uint8_t { automatic, sixel, kitty, blocks };
+
 // What the program does: play (in the viewer below), or one of the modes that show nothing.
 enum class Mode : uint8_t { play, framehash, verify, benchmark, export_frames };
 
@@ -28,6 +31,7 @@ struct Options {
     bool stats = false;
 
     bool paused = false; // start paused at the first selected boundary
+    TerminalGraphics graphics = TerminalGraphics::automatic;
 
     bool aspect = true; // each pixel 1.2 times as tall as wide, as on a 4:3 monitor
     int scale = 3;

@@ -30,7 +30,7 @@ void flush_nothing(png_structp) {}
 
 } // namespace
 
-std::vector<uint8_t> encode_png(const IndexedPicture& picture) {
+std::vector<uint8_t> encode_png(const IndexedPicture& picture, PngEffort effort) {
     std::vector<uint8_t> bytes;
     std::string error;
     png_structp png =
@@ -44,6 +44,10 @@ std::vector<uint8_t> encode_png(const IndexedPicture& picture) {
     }
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &bytes, append_bytes, flush_nothing);
+        if (effort == PngEffort::fastest) {
+            png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+            png_set_compression_level(png, 1);
+        }
         png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                      static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_PALETTE,
                      PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

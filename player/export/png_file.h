@@ -7,9 +7,14 @@
 
 namespace player {
 
+// How hard the encoder works: for files, the smallest; for a picture sent at every boundary (to
+// kitty), the fastest, unfiltered at zlib's first level.
+enum class PngEffort : uint8_t { smallest, fastest };
+
 // A PNG file's bytes, made in memory so that a failure leaves no file behind; a failure throws
 // Failure. An indexed picture is stored as an 8-bit palette PNG, so its exact indices survive.
-std::vector<uint8_t> encode_png(const IndexedPicture& picture);
+std::vector<uint8_t> encode_png(const IndexedPicture& picture,
+                                PngEffort effort = PngEffort::smallest);
 std::vector<uint8_t> encode_png(const RgbImage& image);
 
 } // namespace player

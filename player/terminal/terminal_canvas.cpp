@@ -12,13 +12,16 @@ Rect terminal_picture_area(int columns, int rows, bool aspect) {
                        {columns, 2 * rows});
 }
 
-RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect) {
+RgbImage terminal_canvas(const IndexedPicture& picture, int columns, int rows, bool aspect) {
     RgbImage canvas = RgbImage::black({columns, 2 * rows});
     const Rect area = terminal_picture_area(columns, rows, aspect);
     if (area.width <= 0 || area.height <= 0) return canvas;
-    const IndexedPicture picture = graphics_picture(machine);
     scale_nearest(picture, palette_colours(*picture.palette), pixel_area(canvas).part(area));
     return canvas;
+}
+
+RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect) {
+    return terminal_canvas(graphics_picture(machine), columns, rows, aspect);
 }
 
 std::string text_screen_escapes(const vga::Machine& machine, int columns, int rows) {

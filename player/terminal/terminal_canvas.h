@@ -12,6 +12,7 @@ namespace player {
 Rect terminal_picture_area(int columns, int rows, bool aspect);
 
 // The whole terminal as half-cell pixels: the picture scaled into its area, black around it.
+RgbImage terminal_canvas(const IndexedPicture& picture, int columns, int rows, bool aspect);
 RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect);
 
 // What DOS leaves on the screen at the end: the screen cleared, the text screen's characters in

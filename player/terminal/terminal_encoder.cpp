@@ -1,8 +1,9 @@
 #include "player/terminal/terminal_encoder.h"
 
+#include "player/terminal/terminal_escapes.h"
+
 #include <algorithm>
 #include <array>
-#include <charconv>
 
 namespace player {
 
@@ -11,9 +12,6 @@ namespace {
 constexpr std::string_view upper_half_block = "\u2580";
 constexpr std::string_view lower_half_block = "\u2584";
 constexpr std::string_view full_block = "\u2588";
-// A synchronized update: terminals that know it show the frame whole, the others ignore it.
-constexpr std::string_view begin_update = "\x1b[?2026h";
-constexpr std::string_view end_update = "\x1b[?2026l";
 
 constexpr std::array<int, 6> cube_levels{0, 95, 135, 175, 215, 255};
 constexpr int cube_first_index = 16;
@@ -28,18 +26,12 @@ int nearest_cube_level(int value) {
     return value < 48 ? 0 : value < 115 ? 1 : (value - 35) / 40;
 }
 
-void append_decimal(std::string& out, uint32_t value) {
-    std::array<char, 10> digits{};
-    const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-    out.append(digits.data(), end);
-}
-
 std::string cursor_position(int row, int column) {
     std::string escape = "\x1b[";
-    if (row > 0 || column > 0) append_decimal(escape, static_cast<uint32_t>(row + 1));
+    if (row > 0 || column > 0) append_decimal(escape, row + 1);
     if (column > 0) {
         escape += ';';
-        append_decimal(escape, static_cast<uint32_t>(column + 1));
+        append_decimal(escape, column + 1);
     }
     escape += 'H';
     return escape;
@@ -48,7 +40,7 @@ std::string cursor_position(int row, int column) {
 std::string cursor_forward(int columns) {
     if (columns == 1) return "\x1b[C";
     std::string escape = "\x1b[";
-    append_decimal(escape, static_cast<uint32_t>(columns));
+    append_decimal(escape, columns);
     escape += 'C';
     return escape;
 }
@@ -83,14 +75,14 @@ std::string_view TerminalEncoder::colour_text(TerminalColour colour) {
         std::string text;
         if (depth_ == ColourDepth::xterm_256) {
             text = "5;";
-            append_decimal(text, colour);
+            append_decimal(text, static_cast<int>(colour));
         } else {
             text = "2;";
-            append_decimal(text, colour >> 16);
+            append_decimal(text, static_cast<int>(colour >> 16));
             text += ';';
-            append_decimal(text, colour >> 8 & 0xFF);
+            append_decimal(text, static_cast<int>(colour >> 8 & 0xFF));
             text += ';';
-            append_decimal(text, colour & 0xFF);
+            append_decimal(text, static_cast<int>(colour & 0xFF));
         }
         slot.colour = colour;
         slot.size = static_cast<uint8_t>(text.size());

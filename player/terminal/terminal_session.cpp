@@ -2,6 +2,7 @@
 
 #include "player/os/stop_signals.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -15,6 +16,8 @@ namespace player {
 namespace {
 
 constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
+// Ends a sixel or kitty image a signal may have cut short (ST: outside one, terminals ignore it).
+constexpr std::string_view end_cut_image = "\x1b\\";
 // Also ends a synchronized update a signal may have cut short, and resets colours.
 constexpr std::string_view leave_escapes = "\x1b[?2026l\x1b[0m\x1b[?1049l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
@@ -29,6 +32,8 @@ int wake_write_fd = -1;
 bool have_modes = false;
 termios saved_modes{};
 termios playing_modes{};
+// What takes the picture away (a kitty image to delete), for the watchdog's last resort too.
+std::string leaving;
 std::array<struct sigaction, session_signals.size()> saved_actions{};
 
 // Writes what it can, for a terminal that may be gone; safe in a signal handler.
@@ -44,6 +49,7 @@ void write_best_effort(std::string_view bytes) {
 }
 
 void give_terminal_back() {
+    write_best_effort(end_cut_image);
     write_best_effort(leave_escapes);
     write_best_effort(show_cursor);
     if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &saved_modes);
@@ -89,8 +95,8 @@ void restore_handlers() {
 TerminalSize terminal_size() {
     winsize size{};
     if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0 || size.ws_row == 0)
-        return {80, 24};
-    return {size.ws_col, size.ws_row};
+        return {80, 24, {}};
+    return {size.ws_col, size.ws_row, {size.ws_xpixel, size.ws_ypixel}};
 }
 
 TerminalSession::TerminalSession() {
@@ -109,7 +115,14 @@ TerminalSession::TerminalSession() {
         playing_modes.c_cc[VSUSP] = _POSIX_VDISABLE;
     }
     install_handlers();
-    last_resort::set_hook(give_terminal_back);
+    // The terminal's input, which need not be standard input: its answers, and keys.
+    if (const char* device = ::ttyname(STDOUT_FILENO); device != nullptr)
+        input_fd_ = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    leaving.clear();
+    last_resort::set_hook([] {
+        write_best_effort(leaving);
+        give_terminal_back();
+    });
     take_terminal();
 }
 
@@ -134,19 +147,44 @@ bool TerminalSession::write(std::string_view bytes) {
     return stop_signal() == 0;
 }
 
+std::string TerminalSession::read_input() {
+    std::string input;
+    std::array<char, 256> bytes{};
+    while (input_fd_ >= 0) {
+        const auto count = ::read(input_fd_, bytes.data(), bytes.size());
+        if (count <= 0) break;
+        input.append(bytes.data(), static_cast<std::size_t>(count));
+    }
+    return input;
+}
+
+void TerminalSession::set_leaving(std::string escapes) {
+    leaving = std::move(escapes);
+}
+
 void TerminalSession::wait_until(Clock::time_point deadline) {
     while (stop_signal() == 0 && pending_resize == 0) {
         const auto left = deadline - Clock::now();
         if (left <= Clock::duration::zero()) return;
-        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                            std::min<Clock::duration>(left, std::chrono::hours(1)))
+                            .count();
         const timespec timeout{static_cast<time_t>(ns / 1'000'000'000),
                                static_cast<long>(ns % 1'000'000'000)};
-        std::array<pollfd, 2> wake{
-            {{wake_read_fd, POLLIN, 0}, {StopSignals::wake_fd(), POLLIN, 0}}};
-        if (::ppoll(wake.data(), wake.size(), &timeout, nullptr) > 0) {
+        std::array<pollfd, 3> ready{{{wake_read_fd, POLLIN, 0},
+                                     {StopSignals::wake_fd(), POLLIN, 0},
+                                     {input_fd_, POLLIN, 0}}};
+        if (::ppoll(ready.data(), ready.size(), &timeout, nullptr) > 0) {
             std::array<char, 64> drained{};
             while (::read(wake_read_fd, drained.data(), drained.size()) > 0) {
             }
+            if ((ready[2].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+                // The terminal is gone, which the next write finds out; nothing more to read.
+                ::close(input_fd_);
+                input_fd_ = -1;
+                return;
+            }
+            if ((ready[2].revents & POLLIN) != 0) return;
         }
     }
 }
@@ -171,13 +209,18 @@ void TerminalSession::restore(std::string_view final_screen) {
     restore_handlers();
     last_resort::set_hook({});
     // A picture still queued for a terminal that is being left is of no use.
-    if (stop_signal() != 0 || write_failed_) ::tcflush(STDOUT_FILENO, TCOFLUSH);
-    std::string escapes(leave_escapes);
+    const bool cut_short = stop_signal() != 0 || write_failed_;
+    if (cut_short) ::tcflush(STDOUT_FILENO, TCOFLUSH);
+    std::string escapes = cut_short ? std::string(end_cut_image) : std::string();
+    escapes += leaving;
+    escapes += leave_escapes;
     escapes += final_screen;
     escapes += show_cursor;
     write_best_effort(escapes);
     // Keys typed while the picture played are dropped with the rest of the unread input.
     if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSAFLUSH, &saved_modes);
+    if (input_fd_ >= 0) ::close(input_fd_);
+    input_fd_ = -1;
     ::close(wake_read_fd);
     ::close(wake_write_fd);
     wake_read_fd = -1;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "player/session/layout.h"
 #include "player/session/pacing.h"
 
+#include <string>
 #include <string_view>
 #include <termios.h>
 
@@ -10,6 +12,7 @@ namespace player {
 struct TerminalSize {
     int columns = 0;
     int rows = 0;
+    Size pixels; // of the text area, where the terminal reports it; zero elsewhere
 };
 
 // The size of the terminal on standard output; 80 x 24 where it reports none.
@@ -31,7 +34,12 @@ class TerminalSession {
 
     // Writes all of `bytes`; false once a signal asks to stop or the terminal is gone.
     bool write(std::string_view bytes);
-    // Sleeps until `deadline`, or less when a signal arrives or the terminal is resized.
+    // What came from the terminal since the last call: its answers to questions, and keys.
+    std::string read_input();
+    // Escapes that take the picture away, written first on every way out.
+    void set_leaving(std::string escapes);
+    // Sleeps until `deadline`, or less when a signal or input arrives or the terminal is
+    // resized.
     void wait_until(Clock::time_point deadline);
     // Whether the terminal changed size, or must be drawn anew, since the last call.
     bool take_resize();
@@ -48,6 +56,7 @@ class TerminalSession {
 
     bool restored_ = false;
     bool write_failed_ = false;
+    int input_fd_ = -1;
 };
 
 } // namespace player

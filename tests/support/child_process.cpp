@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -153,6 +156,100 @@ ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& 
     Child child(argv, options);
     if (!child.started()) throw std::runtime_error("cannot start " + argv.at(0));
     return child.wait();
+}
+
+TerminalChild::TerminalChild(const std::vector<std::string>& argv,
+                             const TerminalChildOptions& options)
+    : error_path_(temporary_file("terminal-child-error")) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(options.columns);
+    size.ws_row = static_cast<unsigned short>(options.rows);
+    size.ws_xpixel = static_cast<unsigned short>(options.pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(options.pixel_height);
+    // Everything the child needs is made before fork: after it, only exec and what it may call.
+    std::vector<std::string> arguments = argv;
+    std::vector<char*> argument_pointers = pointers(arguments);
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable(*entry);
+        bool keep = true;
+        for (const auto& name : options.unset_environment)
+            keep = keep && !variable.starts_with(name + "=");
+        for (const auto& set : options.environment)
+            keep = keep && !variable.starts_with(set.substr(0, set.find('=') + 1));
+        if (keep) environment.push_back(variable);
+    }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
+    std::vector<char*> environment_pointers = pointers(environment);
+    const int error_file = ::open(error_path_.c_str(), O_WRONLY | O_CLOEXEC);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ == 0) {
+        ::dup2(error_file, STDERR_FILENO);
+        ::execvpe(argument_pointers[0], argument_pointers.data(), environment_pointers.data());
+        ::_exit(127);
+    }
+    ::close(error_file);
+    if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+TerminalChild::~TerminalChild() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    std::remove(error_path_.c_str());
+}
+
+bool TerminalChild::read_until(const std::function<bool(const std::string&)>& done,
+                               std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done(output_)) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        pollfd ready{master_, POLLIN, 0};
+        if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) continue;
+        std::array<char, 65536> bytes{};
+        const auto count = ::read(master_, bytes.data(), bytes.size());
+        // EIO: every descriptor of the other side is closed; the program is gone.
+        if (count < 0 && errno != EAGAIN && errno != EINTR) return done(output_);
+        if (count > 0) output_.append(bytes.data(), static_cast<std::size_t>(count));
+    }
+    return true;
+}
+
+void TerminalChild::type(std::string_view bytes) const {
+    while (!bytes.empty()) {
+        const auto written = ::write(master_, bytes.data(), bytes.size());
+        if (written < 0 && errno != EAGAIN && errno != EINTR) return;
+        if (written > 0) bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+}
+
+void TerminalChild::resize(int columns, int rows, int pixel_width, int pixel_height) const {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(columns);
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_xpixel = static_cast<unsigned short>(pixel_width);
+    size.ws_ypixel = static_cast<unsigned short>(pixel_height);
+    ::ioctl(master_, TIOCSWINSZ, &size);
+}
+
+ChildResult TerminalChild::wait(int limit_ms) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    int raw = 0;
+    while (pid_ > 0) {
+        read_until([](const std::string&) { return false; }, std::chrono::milliseconds(20));
+        if (::waitpid(pid_, &raw, WNOHANG) == pid_) {
+            status_ = shell_status(raw);
+            pid_ = -1;
+        } else if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid_, SIGKILL);
+        }
+    }
+    read_until([](const std::string&) { return false; }, std::chrono::milliseconds(50));
+    return {status_, output_, read_file(error_path_).value_or("")};
 }
 
 std::string quoted(const std::string& text) {

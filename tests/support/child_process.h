@@ -3,9 +3,12 @@
 // The one way the tests start another program: the players as a person runs them, a shell for
 // pipelines, tmux, xdotool and ffmpeg.
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -77,6 +80,46 @@ class Child {
 };
 
 ChildResult run_child(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+struct TerminalChildOptions {
+    int columns = 80;
+    int rows = 24;
+    int pixel_width = 0; // of the text area, as the terminal reports it with its size
+    int pixel_height = 0;
+    std::vector<std::string> environment;       // NAME=VALUE, set for the child
+    std::vector<std::string> unset_environment; // names the child does not inherit
+};
+
+// A program started on a pseudo-terminal of its own (standard input, output and error on it
+// but for standard error, kept in a file), the test playing the terminal: it reads what the
+// program writes there and can answer, type and resize. Killed when destroyed while it runs.
+class TerminalChild {
+  public:
+    TerminalChild(const std::vector<std::string>& argv, const TerminalChildOptions& options);
+    ~TerminalChild();
+    TerminalChild(const TerminalChild&) = delete;
+    TerminalChild& operator=(const TerminalChild&) = delete;
+
+    // Reads what the program writes until `done` holds for all of it so far, or `timeout` is
+    // over; whether it held.
+    bool read_until(const std::function<bool(const std::string&)>& done,
+                    std::chrono::milliseconds timeout);
+    const std::string& output() const { return output_; }
+    // Bytes on the program's input: keys, or a terminal's answers.
+    void type(std::string_view bytes) const;
+    // A new size, which the kernel announces to the program with SIGWINCH.
+    void resize(int columns, int rows, int pixel_width, int pixel_height) const;
+    pid_t pid() const { return pid_; }
+    // Reads to the end and waits for the program, killing it after `limit_ms`.
+    ChildResult wait(int limit_ms);
+
+  private:
+    int master_ = -1;
+    pid_t pid_ = -1;
+    int status_ = -1;
+    std::string error_path_;
+    std::string output_;
+};
 
 // Single-quoted for /bin/sh.
 std::string quoted(const std::string& text);

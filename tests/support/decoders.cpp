@@ -118,6 +118,19 @@ std::optional<player::RgbImage> read_png_rgb(const std::string& path) {
     return image;
 }
 
+std::optional<player::RgbImage> png_rgb(const std::vector<uint8_t>& bytes) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size()) == 0)
+        return std::nullopt;
+    png.format = PNG_FORMAT_RGB;
+    player::RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height),
+                           std::vector<uint8_t>(PNG_IMAGE_SIZE(png))};
+    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0)
+        return std::nullopt;
+    return image;
+}
+
 std::string sha256_hex(const std::string& bytes) {
     return sha256_hex(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }

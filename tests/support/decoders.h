@@ -36,6 +36,7 @@ struct DecodedPng {
 DecodedPng read_png(const std::string& path);
 // Any PNG as 8-bit RGB; nothing when it cannot be read.
 std::optional<player::RgbImage> read_png_rgb(const std::string& path);
+std::optional<player::RgbImage> png_rgb(const std::vector<uint8_t>& bytes);
 
 // SHA-256 in lower-case hex.
 std::string sha256_hex(const std::vector<uint8_t>& bytes);

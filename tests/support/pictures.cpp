@@ -2,6 +2,7 @@
 
 #include "player/export/png_file.h"
 
+#include <algorithm>
 #include <fstream>
 
 namespace test_support {
@@ -15,6 +16,57 @@ player::RgbImage rgb_of(const player::IndexedPicture& picture) {
         image.pixels[3 * i + 2] = vga::to_8_bit(entry.blue);
     }
     return image;
+}
+
+player::RgbImage rgb_through(const player::IndexedPicture& picture,
+                             const std::function<uint8_t(uint8_t intensity)>& level) {
+    player::RgbImage image = player::RgbImage::black({picture.width, picture.height});
+    for (std::size_t i = 0; i < picture.indices.size(); ++i) {
+        const vga::PaletteEntry& entry = (*picture.palette)[picture.indices[i]];
+        image.pixels[3 * i] = level(entry.red);
+        image.pixels[3 * i + 1] = level(entry.green);
+        image.pixels[3 * i + 2] = level(entry.blue);
+    }
+    return image;
+}
+
+player::RgbImage at_whole_multiple(const player::RgbImage& picture, bool aspect, int scale) {
+    const int shaped_height = aspect ? picture.width * 3 / 4 : picture.height;
+    const player::RgbImage shaped = scaled(picture, picture.width, shaped_height);
+    return scaled(shaped, scale * picture.width, scale * shaped_height);
+}
+
+std::optional<player::Rect> find_exactly(const player::RgbImage& image,
+                                         const player::RgbImage& part) {
+    const auto row_bytes = 3 * static_cast<std::size_t>(part.width);
+    const auto matches = [&](int x, int y) {
+        for (int row = 0; row < part.height; ++row) {
+            const uint8_t* shown =
+                image.pixels.data() + 3 * (static_cast<std::size_t>(y + row) * image.width + x);
+            const uint8_t* wanted = part.pixels.data() + row * row_bytes;
+            if (!std::equal(wanted, wanted + row_bytes, shown)) return false;
+        }
+        return true;
+    };
+    for (int y = 0; y + part.height <= image.height; ++y) {
+        for (int x = 0; x + part.width <= image.width; ++x) {
+            if (matches(x, y)) return player::Rect{x, y, part.width, part.height};
+        }
+    }
+    return std::nullopt;
+}
+
+bool black_outside(const player::RgbImage& image, player::Rect area) {
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height)
+                continue;
+            const uint8_t* pixel =
+                image.pixels.data() + 3 * (static_cast<std::size_t>(y) * image.width + x);
+            if (pixel[0] != 0 || pixel[1] != 0 || pixel[2] != 0) return false;
+        }
+    }
+    return true;
 }
 
 player::RgbImage scaled(const player::RgbImage& picture, int width, int height) {

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "player/session/picture.h"
+
+#include <optional>
+
+namespace test_support {
+
+// The whole screen of the X display named by DISPLAY, as 8-bit RGB; nothing when it cannot be
+// read.
+std::optional<player::RgbImage> capture_screen();
+
+} // namespace test_support
