@@ -1,6 +1,7 @@
 // The page's player: runs a program in WebAssembly and chooses which computed boundary is on
 // screen. Nothing here changes what the program computes. create_demo comes from demo.js, the
-// core, which the page holds in a script of its own.
+// core's glue, and demo_wasm from demo_wasm.js, the core itself, gzipped: scripts of their own
+// in the page.
 
 // As the native players accept: 1 to 1000, or max for one boundary per display refresh.
 const largest_fps = 1000;
@@ -17,7 +18,18 @@ const status = element('status');
 const fullscreen_button = element('fullscreen');
 const notice = element('notice');
 
-const demo = await create_demo();
+// The core, inflated by the browser and started with what the glue hands it.
+async function core_instance(imports) {
+    const packed = Uint8Array.from(atob(demo_wasm), c => c.charCodeAt(0));
+    const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+    return WebAssembly.instantiate(await new Response(inflated).arrayBuffer(), imports);
+}
+const demo = await create_demo({
+    instantiateWasm(imports, receive) {
+        core_instance(imports).then(({ instance, module }) => receive(instance, module));
+        return {};
+    },
+});
 const api = {
     open: demo.cwrap('demo_open', 'number', ['string']),
     close: demo._demo_close,

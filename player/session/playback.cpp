@@ -1,5 +1,7 @@
 #include "player/session/playback.h"
 
+#include <algorithm>
+
 namespace player {
 
 Playback::Playback(const Demo& demo, vga::CodePath code_path)
@@ -19,11 +21,10 @@ void Playback::run_to_end() {
 void Playback::step() {
     if (auto frame = program_->advance(*machine_)) {
         current_ = frame;
-        if (frame->number % snapshot_interval == 0 && !snapshots_.contains(frame->number)) {
-            Snapshot& kept = snapshots_[frame->number];
-            kept.machine = std::make_unique<vga::Machine>(*machine_);
-            kept.program = program_->clone();
-            kept.frame = *frame;
+        const auto kept = static_cast<std::size_t>(frame->number / snapshot_interval);
+        if (frame->number % snapshot_interval == 0 && kept == snapshots_.size() + 1) {
+            snapshots_.push_back(
+                {std::make_unique<vga::Machine>(*machine_), program_->clone(), *frame});
         }
     } else {
         ended_ = true;
@@ -33,14 +34,15 @@ void Playback::step() {
 // Goes back to the latest kept state at or before `number`, or to the start.
 void Playback::go_back_before(int number) {
     ended_ = false;
-    auto later = snapshots_.upper_bound(number);
-    if (later == snapshots_.begin()) {
+    const std::size_t before = std::min(
+        static_cast<std::size_t>(std::max(number, 0) / snapshot_interval), snapshots_.size());
+    if (before == 0) {
         program_ = demo_->make(code_path_);
         machine_ = std::make_unique<vga::Machine>();
         current_.reset();
         return;
     }
-    const Snapshot& kept = std::prev(later)->second;
+    const Snapshot& kept = snapshots_[before - 1];
     machine_ = std::make_unique<vga::Machine>(*kept.machine);
     program_ = kept.program->clone();
     current_ = kept.frame;

@@ -2,9 +2,9 @@
 
 #include "player/session/demo.h"
 
-#include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace player {
 
@@ -45,7 +45,8 @@ class Playback {
     std::unique_ptr<vga::Machine> machine_ = std::make_unique<vga::Machine>();
     std::optional<vga::FrameInfo> current_;
     bool ended_ = false;
-    std::map<int, Snapshot> snapshots_; // by boundary number
+    // The state at boundary snapshot_interval * (k + 1) at index k, kept as far as the run got.
+    std::vector<Snapshot> snapshots_;
 };
 
 } // namespace player

@@ -248,7 +248,17 @@ function set_visibility(page, hidden) {
 // from a second instance of the core the page holds.
 function character_set(page) {
     return page.evaluate(async () => {
-        const demo = await create_demo();
+        // A core of its own, started from the page's gzipped WebAssembly as the page starts it.
+        const packed = Uint8Array.from(atob(demo_wasm), c => c.charCodeAt(0));
+        const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
+        const bytes = await new Response(inflated).arrayBuffer();
+        const demo = await create_demo({
+            instantiateWasm(imports, receive) {
+                WebAssembly.instantiate(bytes, imports)
+                    .then(({ instance, module }) => receive(instance, module));
+                return {};
+            },
+        });
         return Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
     });
 }
