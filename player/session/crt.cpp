@@ -192,19 +192,33 @@ void fill_horizontal(CrtTables& tables) {
 
 CrtEncoding make_encoding() {
     CrtEncoding encoding;
-    const double most = 1 + 2 * Model::mask_depth;
+    std::array<double, 256> decoded{};
+    for (std::size_t i = 0; i < decoded.size(); ++i)
+        decoded[i] = srgb_to_linear(static_cast<double>(i) / 255);
+    const double depth = Model::mask_depth;
     for (int q = 0; q < crt_encoding_levels; ++q) {
         const double light = std::min(
             1.0, ((q << crt_encoding_shift) + (1 << crt_encoding_shift) / 2.0) / crt_light_one);
         // The stripe of the channel's own colour takes the light its two neighbours give up,
-        // as far as it can take it unclipped.
-        const double on = light > 0 ? std::min(most, 1 / light) : most;
-        const double off = (3 - on) / 2;
-        const auto encode = [](double value) {
-            return static_cast<uint8_t>(std::lround(255 * linear_to_srgb(std::min(1.0, value))));
-        };
-        encoding.on[static_cast<std::size_t>(q)] = encode(light * on);
-        encoding.off[static_cast<std::size_t>(q)] = encode(light * off);
+        // less as the light nears full, where it has no more room: it reaches full light only
+        // where the channel does, so that brighter stays brighter on every stripe.
+        const double dim = depth * (1 - light);
+        const double stripe = 255 * linear_to_srgb(light * (1 + 2 * dim));
+        const double beside = 255 * linear_to_srgb(light * (1 - dim));
+        // Both rounded the way that keeps the three stripes' light closest to the channel's.
+        double best = 2;
+        for (const double on : {std::floor(stripe), std::ceil(stripe)}) {
+            for (const double off : {std::floor(beside), std::ceil(beside)}) {
+                const double miss =
+                    std::abs(decoded[static_cast<std::size_t>(on)] +
+                             2 * decoded[static_cast<std::size_t>(off)] - 3 * light);
+                if (miss < best) {
+                    best = miss;
+                    encoding.on[static_cast<std::size_t>(q)] = static_cast<uint8_t>(on);
+                    encoding.off[static_cast<std::size_t>(q)] = static_cast<uint8_t>(off);
+                }
+            }
+        }
     }
     return encoding;
 }

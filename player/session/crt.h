@@ -43,7 +43,7 @@ struct CrtParameters {
     static constexpr double beam_softness = 0.5;
     // The aperture grille: a stripe's light at most 1 + 2 x depth times the channel's, its two
     // neighbours' at least 1 - depth times, one output pixel per stripe.
-    static constexpr double mask_depth = 0.5;
+    static constexpr double mask_depth = 0.4;
     static constexpr int mask_pitch = 3;
 };
 
