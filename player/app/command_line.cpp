@@ -347,6 +347,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (window && terminal)
             throw CLI::ValidationError("--window and --terminal exclude each other");
 
+        const bool window_chosen =
+            window ||
+            std::any_of(window_options.begin(), window_options.end(), [&](std::string_view option) {
+                return app.count(std::string(option)) > 0;
+            });
         unsigned mode = in_window | in_terminal;
         std::string mode_name = "when playing";
         if (app.count("--framehash") > 0) {
@@ -365,19 +370,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
             options.mode = Mode::export_frames;
             mode = in_export;
             mode_name = "with --export";
-        } else if (terminal) {
+        } else if (terminal || (!window_chosen && app.count("--graphics") > 0)) {
+            // How the terminal draws chooses the terminal, unless a window's option came too.
             mode = in_terminal;
             mode_name = "in the terminal";
-        } else if (window || std::any_of(window_options.begin(), window_options.end(),
-                                         [&](std::string_view option) {
-                                             return app.count(std::string(option)) > 0;
-                                         })) {
+        } else if (window_chosen) {
             mode = in_window;
             mode_name = "in the window";
-        } else if (app.count("--graphics") > 0) {
-            // How the terminal draws chooses the terminal.
-            mode = in_terminal;
-            mode_name = "in the terminal";
         }
         options.viewer = window || mode == in_window       ? Viewer::window
                          : terminal || mode == in_terminal ? Viewer::terminal
