@@ -109,6 +109,13 @@ uint8_t channel(const RgbImage& image, int x, int y, int c) {
     return image.pixels[3 * (static_cast<std::size_t>(y) * image.width + x) + c];
 }
 
+// A pixel's light, its three channels' added in linear light.
+double pixel_light(const RgbImage& image, int x, int y) {
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) sum += srgb_to_linear(channel(image, x, y, c) / 255.0);
+    return sum;
+}
+
 // Bright bands down column x of channel c: runs of rows brighter than the rows just above and
 // below them, within rows [top, bottom).
 int bands(const RgbImage& image, int x, int c, int top, int bottom) {
@@ -125,14 +132,28 @@ int bands(const RgbImage& image, int x, int c, int top, int bottom) {
     return count;
 }
 
-// Where picture pixels [first, last] (columns or rows) lie in an output of `size` pixels, by
-// the nearest-neighbour rule.
-std::pair<int, int> nearest_span(int first, int last, int picture, int size) {
+// The output pixels (columns or rows) whose area meets picture pixels [first, last], in an
+// output of `size` pixels.
+std::pair<int, int> covering_span(int first, int last, int picture, int size) {
     int from = size;
     int to = -1;
     for (int i = 0; i < size; ++i) {
-        const int source = nearest_source(i, picture, size);
-        if (source >= first && source <= last) {
+        if (int64_t{i} * picture < int64_t{last + 1} * size &&
+            int64_t{i + 1} * picture > int64_t{first} * size) {
+            from = std::min(from, i);
+            to = std::max(to, i);
+        }
+    }
+    return {from, to};
+}
+
+// The output pixels (columns or rows) that lie wholly within picture pixel `index`.
+std::pair<int, int> within_span(int index, int picture, int size) {
+    int from = size;
+    int to = -1;
+    for (int i = 0; i < size; ++i) {
+        if (int64_t{i} * picture >= int64_t{index} * size &&
+            int64_t{i + 1} * picture <= int64_t{index + 1} * size) {
             from = std::min(from, i);
             to = std::max(to, i);
         }
@@ -144,8 +165,8 @@ std::pair<int, int> nearest_span(int first, int last, int picture, int size) {
 // between the two images.
 ::testing::AssertionResult differs_only_near(const RgbImage& a, const RgbImage& b, Size picture,
                                              int x, int y) {
-    const auto [left, right] = nearest_span(x - 1, x + 1, picture.width, a.width);
-    const auto [top, bottom] = nearest_span(y - 1, y + 1, picture.height, a.height);
+    const auto [left, right] = covering_span(x - 1, x + 1, picture.width, a.width);
+    const auto [top, bottom] = covering_span(y - 1, y + 1, picture.height, a.height);
     for (int row = 0; row < a.height; ++row) {
         for (int column = 0; column < a.width; ++column) {
             if (column >= left && column <= right && row >= top && row <= bottom) continue;
@@ -238,12 +259,20 @@ TEST(Crt, FlatColumnShowsFourHundredScanLines) {
                            picture.indices[static_cast<std::size_t>(end) * picture.width + x] ==
                                index)
                         ++end;
+                    // Its brightest channel short of full light: at full light the beam
+                    // blooms to fill the gaps all but a level, as much as keeping the light
+                    // allows (the flat fields above show those bands).
                     const vga::PaletteEntry colour = (*picture.palette)[index];
-                    const int c = colour.red >= colour.green && colour.red >= colour.blue ? 0
-                                  : colour.green >= colour.blue                           ? 1
-                                                                                          : 2;
+                    const std::array<int, 3> levels{colour.red, colour.green, colour.blue};
+                    int c = -1;
+                    for (int channel_index = 0; channel_index < 3; ++channel_index) {
+                        const int level = levels[static_cast<std::size_t>(channel_index)];
+                        if (level > 0 && level < 56 &&
+                            (c < 0 || level > levels[static_cast<std::size_t>(c)]))
+                            c = channel_index;
+                    }
                     const int inner = end - y - 2;
-                    if (inner >= 4 && colour != vga::PaletteEntry{}) {
+                    if (inner >= 4 && c >= 0) {
                         SCOPED_TRACE(frame.name + " at " + std::to_string(height) +
                                      " lines, column " + std::to_string(x) + ", rows " +
                                      std::to_string(y + 1) + " to " + std::to_string(end - 2));
@@ -294,8 +323,8 @@ TEST(Crt, OneLitPixelLightsNothingBeyondItsNeighbours) {
             const RgbImage image = crt(frame.image.view(), size);
             EXPECT_TRUE(
                 differs_only_near(image, crt(black.image.view(), size), lit.picture, lit.x, lit.y));
-            const auto [left, right] = nearest_span(lit.x, lit.x, lit.picture.width, size.width);
-            const auto [top, bottom] = nearest_span(lit.y, lit.y, lit.picture.height, size.height);
+            const auto [left, right] = covering_span(lit.x, lit.x, lit.picture.width, size.width);
+            const auto [top, bottom] = covering_span(lit.y, lit.y, lit.picture.height, size.height);
             EXPECT_GT(channel(image, (left + right) / 2, (top + bottom) / 2, 1), 0);
         }
     }
@@ -316,7 +345,8 @@ TEST(Crt, OneLitPixelLightsNothingBeyondItsNeighbours) {
 }
 
 TEST(Crt, EdgesAreSoftButNeighboursDoNotSmear) {
-    // Alternate columns lit and black, the sharpest pattern there is.
+    // Alternate columns lit and black, the sharpest pattern there is. Light is compared over
+    // the three channels, as the mask moves it between them.
     for (const Size picture : {graphics_size, text_size}) {
         Frame frame = flat_frame(picture, {48, 48, 48});
         for (std::size_t i = 0; i < frame.image.indices.size(); ++i)
@@ -328,29 +358,39 @@ TEST(Crt, EdgesAreSoftButNeighboursDoNotSmear) {
             // The row where a scan line is brightest.
             int y = 0;
             for (int row = 0; row < size.height / 100; ++row)
-                if (channel(image, 0, row, 1) + channel(image, 1, row, 1) >
-                    channel(image, 0, y, 1) + channel(image, 1, y, 1))
-                    y = row;
-            int softened = 0;
-            for (int column = 1; column + 1 < picture.width; ++column) {
-                const int middle = (2 * column + 1) * size.width / (2 * picture.width);
-                // The middle of each column keeps its own colour: its neighbours' light reaches
-                // it only at its edges.
-                if (column % 2 == 0) {
-                    const int lit_middle = middle + size.width / picture.width;
-                    for (int c = 0; c < 3; ++c) {
-                        const double dark = srgb_to_linear(channel(image, middle, y, c) / 255.0);
-                        const double lit = srgb_to_linear(channel(image, lit_middle, y, c) / 255.0);
-                        ASSERT_LT(dark, 0.05 * lit) << "column " << column << ", channel " << c;
+                if (pixel_light(image, 1, row) > pixel_light(image, 1, y)) y = row;
+            int soft = 0;
+            for (int column = 2; column + 1 < picture.width; column += 2) {
+                SCOPED_TRACE("column " + std::to_string(column));
+                const auto [left, right] = within_span(column, picture.width, size.width);
+                const auto [lit_left, lit_right] =
+                    within_span(column + 1, picture.width, size.width);
+                double lit = 0;
+                for (int x = lit_left; x <= lit_right; ++x)
+                    lit = std::max(lit, pixel_light(image, x, y));
+                // The black column's middle half keeps its own colour: its neighbours' light
+                // reaches only its edges. Where no output pixel lies within that half, the
+                // column stays far darker than its lit neighbours all the same.
+                for (int x = left; x <= right; ++x) {
+                    const bool in_middle =
+                        4 * int64_t{x} * picture.width >= (4 * int64_t{column} + 1) * size.width &&
+                        4 * int64_t{x + 1} * picture.width <=
+                            (4 * int64_t{column} + 3) * size.width;
+                    ASSERT_LT(pixel_light(image, x, y), (in_middle ? 0.05 : 0.5) * lit)
+                        << "output column " << x;
+                }
+                // At its edge with the lit column, some light between the two.
+                const auto [edge_left, edge_right] =
+                    covering_span(column, column + 1, picture.width, size.width);
+                for (int x = edge_left; x <= edge_right; ++x) {
+                    const double between = pixel_light(image, x, y);
+                    if (between > 0.05 * lit && between < 0.9 * lit) {
+                        ++soft;
+                        break;
                     }
                 }
-                // Across each edge the light changes in steps, not at once.
-                const int edge = column * size.width / picture.width;
-                const int at = channel(image, edge, y, 1);
-                if (at != channel(image, edge - 2, y, 1) && at != channel(image, edge + 1, y, 1))
-                    ++softened;
             }
-            EXPECT_GT(softened, picture.width * 3 / 4) << "edges with light between";
+            EXPECT_GT(soft, picture.width / 2 - 2) << "soft edges";
         }
     }
 }
