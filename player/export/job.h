@@ -35,6 +35,7 @@ struct ExportJob {
     FrameLayout layout;
     int fps = vga_refresh_hz; // GIF and video frames a second
     bool lossless = false;
+    bool crt = false;        // every frame drawn as a VGA monitor showed it (session/crt.h)
     double hold_seconds = 0; // how long the text screen ends a GIF or video
 };
 

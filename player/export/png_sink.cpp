@@ -1,3 +1,4 @@
+#include "player/export/frame_canvas.h"
 #include "player/export/png_file.h"
 #include "player/export/sinks.h"
 #include "player/os/file_sequence.h"
@@ -23,7 +24,8 @@ const std::string& existing_folder(const std::string& folder) {
 
 // One indexed PNG per boundary with the palette of its moment, scaled by nearest neighbour so
 // that the indices stay indices; the text screen in the sixteen text colours beside them. The
-// files replace the earlier ones of the same names as a set.
+// files replace the earlier ones of the same names as a set. With --crt each fills its frame
+// as the monitor showed it, in RGB.
 class PngSink final : public FrameSink {
   public:
     explicit PngSink(const ExportJob& job)
@@ -31,10 +33,16 @@ class PngSink final : public FrameSink {
                              [&job](std::string_view name) { return job.pattern.names(name); }),
           scaled_{job.size.width, job.size.height,
                   std::vector<uint8_t>(static_cast<std::size_t>(job.size.width) *
-                                       static_cast<std::size_t>(job.size.height))} {}
+                                       static_cast<std::size_t>(job.size.height))},
+          crt_canvas_(job.crt ? job.size : Size{}, true) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
         IndexedPicture picture = graphics_picture(machine);
+        if (job_->crt) {
+            files_.write(base_name(job_->pattern.name(frame.number)),
+                         encode_png(crt_canvas_.draw(picture, whole_frame())));
+            return;
+        }
         if (job_->size.width != picture.width || job_->size.height != picture.height) {
             scale_nearest(picture, index_colours(),
                           PixelArea<uint8_t>{scaled_.indices.data(), scaled_.width, scaled_.width,
@@ -47,17 +55,22 @@ class PngSink final : public FrameSink {
     }
 
     void end(const vga::Machine& machine) override {
-        if (job_->text_screen)
-            files_.write(base_name(job_->pattern.text_name()),
-                         encode_png(job_->text->paint(machine, true).view()));
+        if (!job_->text_screen) return;
+        const IndexedImage text = job_->text->paint(machine, true);
+        files_.write(base_name(job_->pattern.text_name()),
+                     job_->crt ? encode_png(crt_canvas_.draw(text.view(), whole_frame()))
+                               : encode_png(text.view()));
     }
 
     void finish() override { files_.commit(); }
 
   private:
+    Rect whole_frame() const { return {0, 0, job_->size.width, job_->size.height}; }
+
     const ExportJob* job_;
     FileSequence files_;
     IndexedImage scaled_;
+    FrameCanvas crt_canvas_;
 };
 
 } // namespace

@@ -88,7 +88,7 @@ class VideoSink final : public FrameSink {
   public:
     explicit VideoSink(const ExportJob& job)
         : job_(&job), output_(job.target), ffmpeg_(ffmpeg_arguments(job, output_.write_path())),
-          canvas_(job.size) {}
+          canvas_(job.size, job.crt) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
         const int64_t index = frame.number - job_->frames.first;

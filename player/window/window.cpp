@@ -6,6 +6,7 @@
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
 #include "player/session/controls.h"
+#include "player/session/crt.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
@@ -86,6 +87,7 @@ void wait_until(Clock::time_point wake) {
 struct Content {
     int64_t slot = -1;
     bool cursor_lit = false;
+    bool crt = false;
     Rect area;
     std::vector<std::string> overlay;
     friend bool operator==(const Content&, const Content&) = default;
@@ -192,6 +194,8 @@ int play_in_window(const Demo& demo, const Options& options) {
     std::string message;
     Clock::time_point message_until{};
     Content shown;
+    bool crt = options.crt;
+    CrtPainter crt_painter;
     bool save_asked = false;
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
     const auto save_shown = [&] {
@@ -242,6 +246,7 @@ int play_in_window(const Demo& demo, const Options& options) {
             const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
             quit = quit || outcome.quit;
             if (outcome.fullscreen) screen->toggle_fullscreen();
+            crt = crt != outcome.crt;
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
             repaint = true;
@@ -249,7 +254,7 @@ int play_in_window(const Demo& demo, const Options& options) {
         if (quit) break;
 
         const Clock::time_point now = Clock::now();
-        Content wanted{pacer.choose(now), false, {}, {}};
+        Content wanted{pacer.choose(now), false, crt, {}, {}};
         Clock::time_point wake = pacer.next_due();
         if (wanted.slot < count) {
             playback.seek(selection.first + static_cast<int>(wanted.slot));
@@ -288,11 +293,15 @@ int play_in_window(const Demo& demo, const Options& options) {
             const int zoom = wanted.area.width >= overlay_zoom_from_width ? 2 : 1;
             // The screenshot is of the picture alone, never of what is drawn over it.
             const auto fill = [&](PixelArea<uint32_t> target) {
-                if (wanted.slot < count) {
-                    scale_xrgb(graphics_picture(playback.machine()), target);
-                } else {
-                    scale_xrgb(text->paint(playback.machine(), wanted.cursor_lit).view(), target);
-                }
+                const IndexedImage text_screen =
+                    wanted.slot < count ? IndexedImage{}
+                                        : text->paint(playback.machine(), wanted.cursor_lit);
+                const IndexedPicture picture =
+                    wanted.slot < count ? graphics_picture(playback.machine()) : text_screen.view();
+                if (wanted.crt)
+                    crt_painter.draw(picture, target, options.code_path());
+                else
+                    scale_xrgb(picture, target);
                 if (!wanted.overlay.empty() && !take_screenshot)
                     draw_overlay(target, wanted.overlay, *letters, zoom);
             };
