@@ -1,13 +1,11 @@
-// The picture as a VGA monitor showed it, by a WebGL2 fragment shader that reads the tables of
-// the core's own model (player/session/crt.h) and makes the same fixed-point sums as its CPU
-// reference, in 32-bit integers: every pixel as the reference draws it. Null without WebGL2.
+// The monitor's picture by WebGL2, from the tables of the core's model (player/session/crt.h)
+// with the same integer sums as its CPU reference. Null without WebGL2.
 function make_crt_drawing(canvas, demo) {
     const gl = canvas.getContext('webgl2', { antialias: false, alpha: false,
                                              preserveDrawingBuffer: true });
     if (!gl) return null;
-    // Down, each picture column's light from its rows, at most 65535; across, the columns'
-    // light times their weights, each product's top 16 bits; the light's top 14 bits through
-    // the encoding of the stripe's own colour (the first half) or of those beside it.
+    // Down, each column's light from its rows; across, the columns' light times their weights;
+    // the light's top 14 bits encoded for the stripe of its colour, or beside it.
     const source = `#version 300 es
 precision highp float;
 precision highp int;
@@ -58,7 +56,6 @@ void main() { gl_Position = vec4(corner, 0, 1); }`], [gl.FRAGMENT_SHADER, source
     gl.useProgram(program);
     const uniform = name => gl.getUniformLocation(program, name);
 
-    // One triangle over the whole canvas.
     gl.bindBuffer(gl.ARRAY_BUFFER, gl.createBuffer());
     gl.bufferData(gl.ARRAY_BUFFER, new Float32Array([-1, -1, 3, -1, -1, 3]), gl.STATIC_DRAW);
     gl.enableVertexAttribArray(0);
@@ -75,7 +72,7 @@ void main() { gl_Position = vec4(corner, 0, 1); }`], [gl.FRAGMENT_SHADER, source
             units[name] = unit;
         });
     gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
-    // Texels of unsigned integers: 16 bits, 8 bits, or four of 8 bits.
+    // Texels of 16 bits, 8 bits, or four of 8 bits.
     const upload = (name, bits, width, height, data) => {
         gl.activeTexture(gl.TEXTURE0 + units[name]);
         const [internal, format, type] =
@@ -88,7 +85,7 @@ void main() { gl_Position = vec4(corner, 0, 1); }`], [gl.FRAGMENT_SHADER, source
     const u8 = (address, count) => demo.HEAPU8.slice(address, address + count);
 
     let made_for = '';
-    // The model's tables, made again only when the canvas or the picture's size changes.
+    // The tables, made again when the canvas or the picture's size changes.
     const prepare = (width, height, picture_width, picture_height) => {
         const key = [width, height, picture_width, picture_height].join();
         if (key === made_for) return;
@@ -109,8 +106,7 @@ void main() { gl_Position = vec4(corner, 0, 1); }`], [gl.FRAGMENT_SHADER, source
         gl.uniform1i(uniform('height'), height);
     };
 
-    // Draws palette indices (at `indices` in the core's memory) through their palette of 8-bit
-    // colours (at `palette`) over the whole canvas, at its size in device pixels.
+    // Draws the indices and 8-bit palette at these addresses over the whole canvas.
     return (indices, palette, picture_width, picture_height) => {
         const { width, height } = canvas;
         prepare(width, height, picture_width, picture_height);
