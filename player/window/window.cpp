@@ -279,6 +279,9 @@ int play_in_window(const Demo& demo, const Options& options) {
 
         const Clock::time_point now = Clock::now();
         Content wanted{pacer.choose(now), false, crt, {}, {}};
+        // A frame late at the end can pass the last boundary by; the screenshot is of it.
+        if (screenshot && shown.slot < screenshot_slot && wanted.slot > screenshot_slot)
+            wanted.slot = screenshot_slot;
         Clock::time_point wake = pacer.next_due();
         if (wanted.slot < count) {
             playback.seek(selection.first + static_cast<int>(wanted.slot));
