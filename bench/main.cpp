@@ -1,8 +1,9 @@
 // The project's benchmarks, then a summary of the ratios behind its performance targets:
 // the fast whole run of each program at least 5 times faster than the plain one, the fast
-// smear and sort wipe at least 10 times faster than their plain loops, and under 10 ms from
-// exec to the first computed boundary.
+// smear and sort wipe at least 10 times faster than their plain loops, under 10 ms from
+// exec to the first computed boundary, and any seek back within one refresh of mode 13h.
 #include "bench/workloads.h"
+#include "player/session/pacing.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -122,6 +123,19 @@ void print_summary(const SummaryReporter& reporter) {
                         ("exec to first " + name).c_str(), *exec * 1e3, met ? "met" : "MISSED");
         }
     }
+    const double refresh_ms = 1e3 / player::mode_13h_refresh.hz();
+    for (std::string_view program : {"intro", "burn"}) {
+        for (const int back : seek_distances) {
+            const auto seek = reporter.seconds(seek_benchmark_name(program, back));
+            if (!seek) continue;
+            const bool met = *seek * 1e3 < refresh_ms;
+            all_met = all_met && met;
+            std::printf(
+                "%-22s %25.2f ms              target < %.2f ms: %s\n",
+                ("seek " + std::string(program) + " " + std::to_string(back) + " back").c_str(),
+                *seek * 1e3, refresh_ms, met ? "met" : "MISSED");
+        }
+    }
     std::printf("%s\n", all_met ? "Every target is met." : "Some target is MISSED.");
 }
 
@@ -134,6 +148,7 @@ int main(int argc, char** argv) {
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     bench::register_effect_benchmarks();
     bench::register_program_benchmarks();
+    bench::register_seek_benchmarks();
     bench::SummaryReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     bench::print_summary(reporter);

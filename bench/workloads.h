@@ -3,6 +3,7 @@
 #include "display/code_path.h"
 #include "display/machine.h"
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -16,12 +17,17 @@ struct EffectWorkload {
     int pixels_per_frame = 0;
 };
 
-// Benchmark names: "effect/NAME/PATH", "run/PROGRAM/PATH", "first_boundary/PROGRAM/PATH" and
-// "exec_to_first_boundary/PROGRAM".
+// How far back the seek benchmarks go: a step, a second and 500 boundaries.
+constexpr std::array<int, 3> seek_distances{1, 70, 500};
+
+// Benchmark names: "effect/NAME/PATH", "run/PROGRAM/PATH", "first_boundary/PROGRAM/PATH",
+// "exec_to_first_boundary/PROGRAM" and "seek_back/PROGRAM/BOUNDARIES".
 std::string effect_benchmark_name(std::string_view effect, vga::CodePath code_path);
 std::string run_benchmark_name(std::string_view program, vga::CodePath code_path);
+std::string seek_benchmark_name(std::string_view program, int back);
 
 void register_effect_benchmarks();
 void register_program_benchmarks();
+void register_seek_benchmarks();
 
 } // namespace bench

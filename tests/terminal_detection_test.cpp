@@ -101,7 +101,7 @@ struct Played {
 // Plays `arguments` on the terminal, which answers `after` the questions arrive, or never.
 Played play(const Terminal& terminal, const std::vector<std::string>& arguments,
             std::optional<Clock::duration> after, std::vector<std::string> environment = {}) {
-    std::vector<std::string> argv{INTRO_PATH, "--terminal"};
+    std::vector<std::string> argv{INTRO_PATH, "--terminal", "--exit-at-end"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     environment.insert(environment.end(), {"TERM=xterm-256color", "COLORTERM=truecolor"});
     TerminalChild child(argv, {.columns = terminal.columns,

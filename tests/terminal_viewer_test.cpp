@@ -3,7 +3,9 @@
 
 #include "player/session/playback.h"
 #include "tests/support/child_process.h"
+#include "tests/support/decoders.h"
 #include "tests/support/files.h"
+#include "tests/support/golden.h"
 #include "tests/support/terminal_expected.h"
 #include "tests/support/terminal_model.h"
 
@@ -96,6 +98,7 @@ class TmuxPane {
     }
     bool shows_picture() const { return capture().find(upper_half_block) != std::string::npos; }
 
+    std::string path(const std::string& name) const { return (directory_ / name).string(); }
     std::optional<std::string> file(const std::string& name) const {
         return read_file(directory_ / name);
     }
@@ -202,8 +205,8 @@ TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
         player::Playback playback(*c.demo);
         playback.run_to_end();
         const vga::Machine& machine = playback.machine();
-        TmuxPane pane(
-            {c.program, "--terminal --fps max --stats --frames " + std::to_string(c.first) + "-"});
+        TmuxPane pane({c.program, "--terminal --exit-at-end --fps max --stats --frames " +
+                                      std::to_string(c.first) + "-"});
         EXPECT_EQ(pane.wait_for_status(), machine.exit_status.value_or(0));
         const terminal_model::Screen screen = pane.screen(160, 50);
         for (int row = 0; row < 50; ++row) {
@@ -265,6 +268,68 @@ TEST(TerminalViewer, StoppedFromOutsideGivesTheTerminalBack) {
     pane.tmux("send-keys C-c");
     EXPECT_EQ(pane.wait_for_status(), 130);
     pane.expect_restored();
+}
+
+// The keys of the controls, sent as a person types them, each sequence ending with "s", which
+// saves the picture on screen: it must be the boundary the keys lead to, exactly; q then ends
+// the viewer with status 0 and the terminal as it was.
+TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
+    struct Case {
+        std::string program;
+        std::string name;
+        std::vector<std::string> keys; // as tmux names them
+        int boundary;
+    };
+    const Case cases[] = {
+        {INTRO_PATH, "intro", {"Right", "Right", "Right"}, 4},
+        {INTRO_PATH, "intro", {"3", "Right", "Right", "Left"}, 406},
+        {INTRO_PATH, "intro", {"4", "PPage"}, 589},
+        {INTRO_PATH, "intro", {"2", "S-Right", "NPage", "Home", "Right"}, 2},
+        {BURN_PATH, "burn", {"End", "Left", "Left"}, 1099},
+    };
+    for (const Case& c : cases) {
+        std::string keys;
+        for (const std::string& key : c.keys) keys += " " + key;
+        SCOPED_TRACE(c.name + ":" + keys);
+        TmuxPane pane({c.program, "--terminal --paused --frames 1-"});
+        ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+        for (const std::string& key : c.keys) pane.tmux("send-keys " + key);
+        pane.tmux("send-keys s");
+        char saved[32];
+        std::snprintf(saved, sizeof saved, "%s-%04d.png", c.name.c_str(), c.boundary);
+        ASSERT_TRUE(eventually([&] { return fs::exists(pane.path(saved)); }, 20s)) << saved;
+        pane.tmux("send-keys q");
+        EXPECT_EQ(pane.wait_for_status(), 0);
+        pane.expect_restored();
+        const test_support::DecodedPng png = test_support::read_png(pane.path(saved));
+        ASSERT_TRUE(png.indexed);
+        const std::vector<std::string> golden = golden_lines(c.name);
+        const std::string& line = golden[static_cast<std::size_t>(c.boundary - 1)];
+        EXPECT_NE(line.find(" " + test_support::sha256_hex(png.pixels) + " "), std::string::npos)
+            << "the saved indices are not boundary " << c.boundary << "'s";
+    }
+}
+
+// Escape quits at once; at the end the last picture stays until a key that is not a control,
+// which then leaves what DOS leaves.
+TEST(TerminalViewer, EscapeQuitsAndAnyOtherKeyEndsTheHold) {
+    {
+        TmuxPane pane({INTRO_PATH, "--terminal"});
+        ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+        pane.tmux("send-keys Escape");
+        EXPECT_EQ(pane.wait_for_status(), 0);
+        pane.expect_restored();
+        EXPECT_EQ(pane.capture().find("Mosscrawl"), std::string::npos) << "the program never ended";
+    }
+    TmuxPane pane({INTRO_PATH, "--terminal --fps max --frames 600-610"});
+    ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(pane.status().has_value()) << "the end is held";
+    EXPECT_TRUE(pane.shows_picture());
+    pane.tmux("send-keys x");
+    EXPECT_EQ(pane.wait_for_status(), 0);
+    pane.expect_restored();
+    EXPECT_NE(pane.capture().find("A Mosscrawl Production"), std::string::npos);
 }
 
 TEST(TerminalViewer, ResizeRefitsThePicture) {

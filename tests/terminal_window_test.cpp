@@ -82,11 +82,12 @@ struct Watch {
 Watch watch(const TerminalProgram& terminal, const Shown& shown, const player::RgbImage& expected) {
     const test_support::TemporaryFolder folder;
     // As a person starts it: in a terminal whose window is up, here for half a second.
-    std::ofstream(folder / "play.sh") << "cd '" << folder.path.string() << "'\n"
-                                      << "sleep 0.5\n"
-                                      << "'" << shown.program << "' --terminal --frames "
-                                      << shown.boundary << " --fps 1 2> stderr\n"
-                                      << "echo $? > status.part && mv status.part status\n";
+    std::ofstream(folder / "play.sh")
+        << "cd '" << folder.path.string() << "'\n"
+        << "sleep 0.5\n"
+        << "'" << shown.program << "' --terminal --exit-at-end --frames " << shown.boundary
+        << " --fps 1 2> stderr\n"
+        << "echo $? > status.part && mv status.part status\n";
     std::vector<std::string> command = terminal.command;
     command.push_back(folder / "play.sh");
     // kitty keeps its cache and looks for configuration under these; here they are the test's.

@@ -311,8 +311,11 @@ async function save_picture() {
     const link = document.createElement('a');
     link.href = URL.createObjectURL(await indexed_png(width, height, indices, palette));
     link.download = name;
+    // Firefox follows only a link in the document, and reads the blob after click() returns.
+    document.body.append(link);
     link.click();
-    URL.revokeObjectURL(link.href);
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
     say(`saved ${name}`);
     setTimeout(() => say(''), 3000);
 }

@@ -6,8 +6,8 @@
 
 #include <CLI/CLI.hpp>
 #include <array>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -62,7 +62,7 @@ constexpr std::array<OptionPlace, 24> option_places{{
     {"--font", in_export | in_window},
     {"--scale", in_window},
     {"--fullscreen", in_window},
-    {"--exit-at-end", in_window},
+    {"--exit-at-end", playing},
     {"--screenshot", in_window},
     {"--format", in_export},
     {"--lossless", in_export},
@@ -71,8 +71,8 @@ constexpr std::array<OptionPlace, 24> option_places{{
     {"--loop", in_export},
 }};
 // Options that only the window uses; given without a viewer, they choose it.
-constexpr std::array<std::string_view, 6> window_options{
-    "--scale", "--integer-scale", "--fullscreen", "--exit-at-end", "--screenshot", "--font"};
+constexpr std::array<std::string_view, 5> window_options{"--scale", "--integer-scale",
+                                                         "--fullscreen", "--screenshot", "--font"};
 constexpr std::array<std::string_view, 8> format_names{"png", "gif", "mp4", "webm",
                                                        "mkv", "mov", "rgb", "html"};
 
@@ -207,8 +207,8 @@ void refuse_options_without_effect(const CLI::App& app, unsigned mode,
 // could not be written, which a full buffer written out midway would hide from a later check.
 int print(const std::string& name, const std::string& text) {
     errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                         std::fflush(stdout) == 0;
+    const bool written =
+        std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
     if (written) return 0;
     const int error = errno != 0 ? errno : EIO;
     std::clearerr(stdout);
@@ -295,8 +295,10 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "system's 8 x 16 font from console-data); also for exports")
         ->option_text("FILE")
         ->group(window_group);
-    app.add_flag("--exit-at-end", options.exit_at_end, "Close the window when the program ends")
-        ->group(window_group);
+    app.add_flag("--exit-at-end", options.exit_at_end,
+                 "End at once when the program ends, instead of holding its end (the window's "
+                 "text screen, the terminal's last picture) until a key")
+        ->group(playing_group);
     app.add_option("--screenshot", options.screenshot_path,
                    "Save the window's picture as PNG when the last selected boundary is shown, "
                    "then exit")
@@ -369,6 +371,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (window && terminal)
             throw CLI::ValidationError("--window and --terminal exclude each other");
 
+        const bool window_chosen =
+            window ||
+            std::any_of(window_options.begin(), window_options.end(), [&](std::string_view option) {
+                return app.count(std::string(option)) > 0;
+            });
         unsigned mode = in_window | in_terminal;
         std::string mode_name = "when playing";
         if (app.count("--framehash") > 0) {
@@ -387,19 +394,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
             options.mode = Mode::export_frames;
             mode = in_export;
             mode_name = "with --export";
-        } else if (terminal) {
+        } else if (terminal || (!window_chosen && app.count("--graphics") > 0)) {
+            // How the terminal draws chooses the terminal, unless a window's option came too.
             mode = in_terminal;
             mode_name = "in the terminal";
-        } else if (window || std::any_of(window_options.begin(), window_options.end(),
-                                         [&](std::string_view option) {
-                                             return app.count(std::string(option)) > 0;
-                                         })) {
+        } else if (window_chosen) {
             mode = in_window;
             mode_name = "in the window";
-        } else if (app.count("--graphics") > 0) {
-            // How the terminal draws chooses the terminal.
-            mode = in_terminal;
-            mode_name = "in the terminal";
         }
         options.viewer = window || mode == in_window       ? Viewer::window
                          : terminal || mode == in_terminal ? Viewer::terminal

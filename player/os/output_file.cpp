@@ -85,7 +85,10 @@ std::string save_new_file(const std::string& stem, const std::string& extension,
     constexpr int most_tries = 1000;
     for (int n = 1; n <= most_tries; ++n) {
         std::string name = stem;
-        if (n > 1) name += "-" + std::to_string(n);
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
         name += ".";
         name += extension;
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -23,8 +23,10 @@ void Playback::step() {
         current_ = frame;
         const auto kept = static_cast<std::size_t>(frame->number / snapshot_interval);
         if (frame->number % snapshot_interval == 0 && kept == snapshots_.size() + 1) {
-            snapshots_.push_back(
-                {std::make_unique<vga::Machine>(*machine_), program_->clone(), *frame});
+            Snapshot& kept_now = snapshots_.emplace_back();
+            kept_now.machine = std::make_unique<vga::Machine>(*machine_);
+            kept_now.program = program_->clone();
+            kept_now.frame = *frame;
         }
     } else {
         ended_ = true;

@@ -206,6 +206,7 @@ std::string TerminalEncoder::encode(const RgbImage& canvas) {
 
 void TerminalEncoder::forget() {
     shown_.clear();
+    attributes_ = {};
 }
 
 } // namespace player

@@ -29,7 +29,8 @@ class TerminalEncoder {
     // when nothing changed.
     std::string encode(const RgbImage& canvas);
 
-    // The terminal no longer shows the last picture (cleared, resized): send every cell next.
+    // The terminal no longer shows the last picture (cleared, resized, its colours reset): send
+    // every cell, with its colours, next.
     void forget();
 
   private:

@@ -36,6 +36,8 @@ class TerminalSession {
     bool write(std::string_view bytes);
     // What came from the terminal since the last call: its answers to questions, and keys.
     std::string read_input();
+    // Whether the terminal's keys can be read.
+    bool reads_keys() const { return input_fd_ >= 0; }
     // Escapes that take the picture away, written first on every way out.
     void set_leaving(std::string escapes);
     // Sleeps until `deadline`, or less when a signal or input arrives or the terminal is

@@ -1,11 +1,17 @@
 #include "player/terminal/terminal_viewer.h"
 
+#include "player/export/png_file.h"
 #include "player/os/exit_status.h"
+#include "player/os/failure.h"
+#include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
+#include "player/session/controls.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/playback.h"
+#include "player/session/player_controls.h"
 #include "player/terminal/terminal_canvas.h"
 #include "player/terminal/terminal_graphics.h"
+#include "player/terminal/terminal_keys.h"
 #include "player/terminal/terminal_session.h"
 
 #include <algorithm>
@@ -16,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <vector>
 
 namespace player {
 
@@ -72,10 +79,14 @@ class Drawing {
         waiting_ = waiting_ && requested_ == TerminalGraphics::automatic;
     }
 
-    // Reads what the terminal sent meanwhile; true when a late answer changed how to draw.
-    bool take_late_answers() {
+    // Reads what the terminal sent meanwhile: answers while they are awaited, else keys, which
+    // go to `keys`. True when a late answer changed how to draw.
+    bool take_input(std::string& keys) {
         const std::string input = session_->read_input();
-        if (!waiting_) return false;
+        if (!waiting_) {
+            keys += input;
+            return false;
+        }
         take(input);
         if (waiting_) return false;
         choose();
@@ -115,33 +126,140 @@ class Drawing {
     std::unique_ptr<PictureEncoder> encoder_;
 };
 
-// Shows the selected boundaries at the chosen pace until the last one's time is over, a
-// signal asks to stop or the terminal is gone. The picture is refitted when the terminal's
-// size changes, and drawn anew when a late answer changes how.
+// How long a lone escape byte waits for the rest of a sequence before it is the Escape key.
+constexpr auto escape_wait = std::chrono::milliseconds(50);
+// How long a message (a saved picture) stays in the status line.
+constexpr auto message_time = std::chrono::seconds(3);
+
+// The status line in the terminal's last row, in reverse video, cut or padded to its width;
+// the cursor and colours are saved around it, so that the picture's escapes go on unaware.
+std::string status_line(const std::string& text, int columns, int rows) {
+    std::string line = text.substr(0, static_cast<std::size_t>(columns));
+    line.resize(static_cast<std::size_t>(columns), ' ');
+    return "\x1b"
+           "7\x1b[" +
+           std::to_string(rows) + ";1H\x1b[0;7m" + line +
+           "\x1b"
+           "8";
+}
+
+// The keys, over a cleared screen, one line a row from the top.
+std::string help_screen() {
+    std::string out = "\x1b[0m\x1b[H\x1b[2J";
+    const std::string help = "Keys (the programs themselves read none):\n" + controls_help("  ");
+    int row = 1;
+    for (std::size_t at = 0; at < help.size(); ++row) {
+        const std::size_t end = help.find('\n', at);
+        out += "\x1b[" + std::to_string(row) + "H" + help.substr(at, end - at);
+        at = end + 1;
+    }
+    return out;
+}
+
+// The picture on screen as an exact indexed PNG in this folder; what the status line says.
+std::string save_picture(const Demo& demo, const Playback& playback, int boundary) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", boundary);
+    try {
+        return "saved " + save_new_file(std::string(demo.name) + "-" + number, "png",
+                                        encode_png(graphics_picture(playback.machine())));
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+}
+
+// Shows the selected boundaries at the chosen pace; the keys move through them, pause, change
+// the speed and save pictures. At the end of the selection the last picture stays until a key
+// that is no control (or q, Escape) where the terminal's keys can be read; otherwise, and with
+// --exit-at-end, the viewer goes on at once. It stops early when a signal asks, the terminal is
+// gone or a key quits (`quit`). The picture is refitted when the terminal's size changes, and
+// drawn anew when a late answer changes how.
 void play_selection(TerminalSession& session, Playback& playback, const Options& options,
-                    FramePacer& pacer, Drawing& drawing) {
+                    const Demo& demo, FramePacer& pacer, Drawing& drawing, bool& quit) {
     if (pacer.count() == 0) return;
-    const int first = options.frames.first;
-    playback.seek(first - 1);
-    TerminalGeometry geometry = current_geometry(drawing.abilities());
+    const FrameSelection& selection = options.frames;
+    const bool hold_at_end = session.reads_keys() && !options.exit_at_end;
+    PlayerControls controls(demo, selection, pacer);
+    TerminalKeys keys;
+    std::string message;
+    Clock::time_point message_until{};
+    TerminalGeometry geometry;
+    bool status_shown = false;
+    bool help_shown = false;
+    bool redraw = true;
+    bool save_asked = false;
     int64_t shown = -1; // slot of the boundary on screen
     while (session.stop_signal() == 0) {
-        const bool resized = session.take_resize();
-        const bool redraw = drawing.take_late_answers() || resized;
+        std::string typed;
+        const bool late_answer = drawing.take_input(typed);
+        redraw = session.take_resize() || late_answer || redraw;
+        std::vector<std::string> pressed = keys.feed(typed);
+        if (typed.empty() && keys.pending()) {
+            const std::vector<std::string> late = keys.idle();
+            pressed.insert(pressed.end(), late.begin(), late.end());
+        }
+        bool leave = false;
+        for (const std::string& key : pressed) {
+            const auto action = action_for_key(key);
+            if (!action) {
+                // Any other key ends the hold at the end, as it ends the window's text screen.
+                leave = leave || pacer.at_end();
+                continue;
+            }
+            const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
+            quit = quit || outcome.quit;
+            // Saved once the picture the keys before it lead to is on screen.
+            save_asked = save_asked || outcome.screenshot;
+        }
+        if (quit || leave) return;
+
+        const Clock::time_point now = Clock::now();
+        const int64_t chosen = pacer.choose(now);
+        if (chosen >= pacer.count() && !hold_at_end) return;
+        // At the end the last boundary stays on screen.
+        const int64_t slot = std::min(chosen, pacer.count() - 1);
+        playback.seek(selection.first + static_cast<int>(slot));
+        if (now >= message_until) message.clear();
+        std::string status = controls.show_info() ? controls.info_line(playback) : std::string();
+        if (!message.empty()) status += (status.empty() ? "" : "  ") + message;
+        // The status line takes the last row from the picture, and gives it back; the keys
+        // take the whole screen.
+        if (!status.empty() != status_shown || controls.show_help() != help_shown) {
+            status_shown = !status.empty();
+            help_shown = controls.show_help();
+            if (!session.write(drawing.encoder().leave() + "\x1b[0m\x1b[H\x1b[2J")) return;
+            redraw = true;
+        }
         if (redraw) {
             geometry = current_geometry(drawing.abilities());
+            if (status_shown) geometry.rows = std::max(1, geometry.rows - 1);
             drawing.encoder().forget();
         }
-        const int64_t slot = pacer.choose(Clock::now());
-        if (slot >= pacer.count()) return;
-        if (slot != shown || redraw) {
-            playback.seek(first + static_cast<int>(slot));
+        if (help_shown) {
+            if (redraw && !session.write(help_screen())) return;
+        } else if (slot != shown || redraw) {
             const IndexedPicture picture = graphics_picture(playback.machine());
             if (!session.write(drawing.encoder().encode(picture, geometry))) return;
             pacer.presented(slot, Clock::now());
             shown = slot;
         }
-        if (options.viewer_rate()) session.wait_until(pacer.next_due());
+        if (save_asked && shown >= 0) {
+            save_asked = false;
+            message = save_picture(demo, playback, controls.boundary_of(shown));
+            message_until = Clock::now() + message_time;
+            redraw = true; // the message shows at once
+            continue;
+        }
+        if (status_shown && !help_shown) {
+            const TerminalSize size = terminal_size();
+            if (!session.write(status_line(status, size.columns, size.rows))) return;
+        }
+        redraw = false;
+        Clock::time_point wake =
+            options.viewer_rate() || pacer.paused() || pacer.at_end() ? pacer.next_due() : now;
+        if (!message.empty()) wake = std::min(wake, message_until);
+        if (keys.pending()) wake = std::min(wake, now + escape_wait);
+        session.wait_until(wake);
     }
 }
 
@@ -178,8 +296,13 @@ int play_in_terminal(const Demo& demo, const Options& options) {
         TerminalSession session;
         Drawing drawing(options, session);
         if (session.stop_signal() == 0 && !selection.text_only()) refusal = drawing.refusal();
-        if (refusal.empty()) play_selection(session, playback, options, pacer, drawing);
-        if (refusal.empty() && session.stop_signal() == 0 && !session.write_failed()) {
+        bool quit = false;
+        if (refusal.empty()) play_selection(session, playback, options, demo, pacer, drawing, quit);
+        if (quit) {
+            // Quitting early leaves no text screen: the program had not ended.
+            session.finish("");
+            status = 0;
+        } else if (refusal.empty() && session.stop_signal() == 0 && !session.write_failed()) {
             playback.run_to_end();
             const TerminalSize final_size = terminal_size();
             session.finish(

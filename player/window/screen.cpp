@@ -3,10 +3,10 @@
 #include "player/window/x11_errors.h"
 
 #include <array>
-#include <filesystem>
-#include <unistd.h>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace player {

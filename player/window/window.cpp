@@ -192,6 +192,25 @@ int play_in_window(const Demo& demo, const Options& options) {
     std::string message;
     Clock::time_point message_until{};
     Content shown;
+    bool save_asked = false;
+    // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
+    const auto save_shown = [&] {
+        const bool at_text = shown.slot >= count;
+        const IndexedImage picture =
+            at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
+        char number[16];
+        std::snprintf(number, sizeof number, "%04d", controls.boundary_of(shown.slot));
+        try {
+            const std::string saved = save_new_file(
+                name + "-" + (at_text ? std::string("text") : std::string(number)), "png",
+                encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
+            message = "saved " + saved;
+        } catch (const Failure& failure) {
+            message = failure.what();
+        }
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
+        message_until = Clock::now() + message_time;
+    };
     bool repaint = true;
     bool on_screen = false;
     const Clock::time_point opened = Clock::now();
@@ -223,24 +242,8 @@ int play_in_window(const Demo& demo, const Options& options) {
             const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
             quit = quit || outcome.quit;
             if (outcome.fullscreen) screen->toggle_fullscreen();
-            if (outcome.screenshot && shown.slot >= 0) {
-                const bool at_text = shown.slot >= count;
-                const IndexedImage picture =
-                    at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
-                char number[16];
-                std::snprintf(number, sizeof number, "%04d", controls.boundary_of(shown.slot));
-                try {
-                    const std::string saved = save_new_file(
-                        name + "-" + (at_text ? std::string("text") : std::string(number)), "png",
-                        encode_png(at_text ? picture.view()
-                                           : graphics_picture(playback.machine())));
-                    message = "saved " + saved;
-                } catch (const Failure& failure) {
-                    message = failure.what();
-                }
-                std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
-                message_until = Clock::now() + message_time;
-            }
+            // Saved once the picture the keys before it lead to is on screen.
+            save_asked = save_asked || outcome.screenshot;
             repaint = true;
         }
         if (quit) break;
@@ -317,6 +320,11 @@ int play_in_window(const Demo& demo, const Options& options) {
             screen->present();
             shown = wanted;
             repaint = false;
+        }
+        if (save_asked) {
+            save_asked = false;
+            save_shown();
+            continue; // the message goes over the picture at once
         }
         wait_until(wake);
     }

@@ -14,6 +14,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
+import zlib from 'node:zlib';
 
 import { chromium, firefox } from 'playwright-core';
 
@@ -447,6 +448,7 @@ async function test_browser(browser, file_url, origin, foreign_origin, burn_page
               JSON.stringify(fastest));
 
         await test_controls(page, open);
+        await test_keys(page, open);
         await test_parameters(page, open);
         fetched.push(...(await resources()));
 
@@ -469,7 +471,9 @@ async function test_browser(browser, file_url, origin, foreign_origin, burn_page
         const own = new Set([file_url, burn_page_url, `${origin}/embed.html`, `${origin}/player.html`,
                              `${origin}/sibling.html`, `${foreign_origin}/player.html`,
                              `${foreign_origin}/sibling.html`]);
-        const foreign = [...requests, ...fetched].filter(url => !own.has(url.split('?')[0]));
+        // blob: is the picture s saves, read back by the test.
+        const foreign = [...requests, ...fetched].filter(
+            url => !own.has(url.split('?')[0]) && !url.startsWith('blob:'));
         check('no request leaves the file', foreign.length === 0, foreign.join(' '));
     } catch (error) {
         check('browser session', false, error.stack ?? String(error));
@@ -557,6 +561,111 @@ async function test_controls(page, open) {
           switched.program === 'burn' && switched.frame === '1' && switched.playing === 'true' &&
               switched.address === '?program=burn',
           JSON.stringify(switched));
+}
+
+// A PNG's width, height, 8-bit palette indices and palette, for the one kind the page writes:
+// 8-bit indexed, not interlaced, every row with filter 0.
+function read_indexed_png(bytes) {
+    let at = 8;
+    let header = null;
+    let palette = null;
+    const data = [];
+    while (at < bytes.length) {
+        const length = bytes.readUInt32BE(at);
+        const type = bytes.toString('latin1', at + 4, at + 8);
+        const body = bytes.subarray(at + 8, at + 8 + length);
+        if (type === 'IHDR') header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4),
+                                        depth: body[8], colour_type: body[9] };
+        if (type === 'PLTE') palette = body;
+        if (type === 'IDAT') data.push(body);
+        at += 12 + length;
+    }
+    const rows = zlib.inflateSync(Buffer.concat(data));
+    const stride = header.width + 1;
+    const indices = Buffer.alloc(header.width * header.height);
+    let filters_zero = true;
+    for (let y = 0; y < header.height; ++y) {
+        filters_zero = filters_zero && rows[y * stride] === 0;
+        rows.copy(indices, y * header.width, y * stride + 1, (y + 1) * stride);
+    }
+    return { ...header, indices, palette, filters_zero };
+}
+
+// The table of keys the native players use, pressed in the page: each sequence ends at the
+// boundary it says; s saves an exact indexed PNG of it.
+async function test_keys(page, open) {
+    const cases = [
+        { keys: ['ArrowRight', 'ArrowRight', 'ArrowRight'], frame: '4' },
+        { keys: ['3', 'ArrowRight', 'ArrowRight', 'ArrowLeft'], frame: '406' },
+        { keys: ['4', 'PageUp'], frame: '589' },
+        { keys: ['2', 'Shift+ArrowRight', 'PageDown', 'Home', 'ArrowRight'], frame: '2' },
+        { keys: ['End'], frame: 'text' },
+        { keys: ['End', 'ArrowLeft', 'ArrowLeft'], frame: '978' },
+    ];
+    for (const { keys, frame } of cases) {
+        await open('program=intro&autoplay=0');
+        await wait_for_frame(page, 1);
+        for (const key of keys) await page.keyboard.press(key);
+        const reached = await becomes(page, f => document.body.dataset.frame === f, frame);
+        check(`keys ${keys.join(' ')} lead to ${frame}`, reached,
+              JSON.stringify(await frame_shown(page)));
+        if (frame !== 'text' && reached)
+            await check_boundary(page, 'intro', boundary_of('intro', Number(frame)),
+                                 `after ${keys.join(' ')}`);
+    }
+
+    await open('program=intro&autoplay=0&frame=560');
+    await wait_for_frame(page, 560);
+    // Playwright hears of no download from a Firefox driven over WebDriver BiDi, so the file is
+    // taken where the page hands it to the browser: the link it follows.
+    await page.evaluate(() => {
+        const follow = HTMLAnchorElement.prototype.click;
+        HTMLAnchorElement.prototype.click = function () {
+            if (this.download) window.saved_link = { name: this.download, href: this.href };
+            follow.call(this);
+        };
+    });
+    await page.keyboard.press('s');
+    await page.waitForFunction(() => window.saved_link, null, { timeout: wait_ms });
+    const saved = await page.evaluate(async () => ({
+        name: window.saved_link.name,
+        bytes: [...new Uint8Array(await (await fetch(window.saved_link.href)).arrayBuffer())],
+    }));
+    const png = read_indexed_png(Buffer.from(saved.bytes));
+    const six_bit = Buffer.alloc(3 * png.indices.length);
+    png.indices.forEach((index, i) => {
+        for (let c = 0; c < 3; ++c) six_bit[3 * i + c] = png.palette[3 * index + c] >> 2;
+    });
+    const rgb_hash = crypto.createHash('sha256').update(six_bit).digest('hex');
+    check('s saves boundary 560 as an exact indexed PNG named after it',
+          saved.name === 'intro-0560.png' && png.width === 320 &&
+              png.height === 200 && png.depth === 8 && png.colour_type === 3 &&
+              png.filters_zero && rgb_hash === boundary_of('intro', 560).rgb_hash,
+          `${saved.name} ${png.width} x ${png.height}, ${rgb_hash}`);
+
+    await page.keyboard.press('i');
+    await page.keyboard.press('+');
+    await page.keyboard.press('+');
+    const info = await page.locator('#info').textContent();
+    check('i shows the program, boundary, phase, speed and state; + doubles the speed',
+          info.includes('intro') && info.includes('560') && info.includes('rotozoom') &&
+              info.includes('4x') && info.includes('paused'),
+          info);
+    await page.keyboard.press('0');
+    await page.keyboard.press('h');
+    const help = await page.locator('#help').textContent();
+    check('h lists the keys of the table',
+          help.includes('pause or play on') && help.includes('save the picture on screen'),
+          help);
+    await page.keyboard.press('q');
+    const after_quit = await page.evaluate(() => ({
+        playing: document.body.dataset.playing,
+        info: document.getElementById('info').hidden,
+        help: document.getElementById('help').hidden,
+    }));
+    check('q stops the page and puts away what is over the picture',
+          after_quit.playing === 'false' && after_quit.info && after_quit.help,
+          JSON.stringify(after_quit));
 }
 
 async function test_parameters(page, open) {
