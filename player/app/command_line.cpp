@@ -148,8 +148,8 @@ SizeChoice parse_size(const std::string& text) {
     const auto height = x == std::string::npos ? std::nullopt : parse_int(text.substr(x + 1));
     if (!width || !height || *width < 1 || *height < 1 || *width > max_dimension ||
         *height > max_dimension) {
-        refuse("--size", "expected WxH with each side 1 to 16384, 1080p, 1440p or 4k, got '" +
-                             text + "'");
+        refuse("--size",
+               "expected WxH with each side 1 to 16384, 1080p, 1440p or 4k, got '" + text + "'");
     }
     return {{*width, *height}, false};
 }

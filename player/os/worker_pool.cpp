@@ -98,7 +98,8 @@ void WorkerPool::work(int worker) {
 }
 
 void WorkerPool::add(Job job) {
-    auto task = std::make_shared<Task>(Task{std::move(job)});
+    auto task = std::make_shared<Task>();
+    task->run = std::move(job);
     if (threads_.empty()) {
         run(*task, 0);
         task->done = true;
