@@ -40,18 +40,17 @@ void refuse_for_web_page(const Demo& demo, const Options& options) {
     if (options.loop) no_effect("--loop", "its address chooses it (loop=1)");
 }
 
-// Graphics at the monitor's shape, or of whole screen pixels at the shape nearest it; the text
-// screen at its own shape, in the graphics' area when that is of whole pixels, so that both
-// modes fill the same part of the frame as on a monitor.
+// Each mode at the monitor's shape filling the size, or, in a site's frame, as large as it can
+// be with every pixel the same whole number of screen pixels, at the shape nearest the monitor's.
 FrameLayout frame_layout(Size size, bool aspect, bool whole_pixels) {
     const Size graphics{vga::screen_width, vga::screen_height};
-    const Size text_shape = shown_shape({text_picture_width, text_picture_height}, aspect);
+    const Size text{text_picture_width, text_picture_height};
     if (whole_pixels) {
-        const Rect area = fit_whole_pixels(graphics, shown_shape(graphics, aspect), size);
-        const Rect text = fit_centred(text_shape, {area.width, area.height});
-        return {area, {area.x + text.x, area.y + text.y, text.width, text.height}};
+        return {fit_whole_pixels(graphics, shown_shape(graphics, aspect), size),
+                fit_whole_pixels(text, shown_shape(text, aspect), size)};
     }
-    return {fit_centred(shown_shape(graphics, aspect), size), fit_centred(text_shape, size)};
+    return {fit_centred(shown_shape(graphics, aspect), size),
+            fit_centred(shown_shape(text, aspect), size)};
 }
 
 } // namespace
