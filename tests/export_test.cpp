@@ -322,6 +322,40 @@ TEST(ExportGif, StoresChangedRectanglesWithTheirOwnColoursAndPlaysOnce) {
     DGifCloseFile(gif, &error);
 }
 
+// With --loop, the NETSCAPE2.0 extension before the first image, a loop count of 0: for ever.
+// The animation is the one played once, the text screen held for --hold seconds at its end.
+TEST(ExportGif, LoopPlaysForEverAfterTheHeldTextScreen) {
+    TemporaryFolder folder;
+    const std::string path = folder / "loop.gif";
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
+                                       " --frames 960- --size 320x200 --no-aspect --hold 2 "
+                                       "--loop"),
+              0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_GT(gif->ImageCount, 0);
+    const SavedImage& first = gif->SavedImages[0];
+    std::vector<std::string> blocks;
+    for (int e = 0; e < first.ExtensionBlockCount; ++e) {
+        const ExtensionBlock& block = first.ExtensionBlocks[e];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE || block.Function == CONTINUE_EXT_FUNC_CODE)
+            blocks.emplace_back(block.Bytes, block.Bytes + block.ByteCount);
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"NETSCAPE2.0", std::string{1, 0, 0}}));
+    for (int i = 1; i < gif->ImageCount; ++i) {
+        for (int e = 0; e < gif->SavedImages[i].ExtensionBlockCount; ++e)
+            EXPECT_NE(gif->SavedImages[i].ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE);
+    }
+    DGifCloseFile(gif, &error);
+    const auto text = core_text_pictures(intro);
+    const player::Rect area = player::fit_centred({720, 400}, {320, 200});
+    std::array<player::RgbImage, 2> scaled_text = {test_support::placed(text[0], area, {320, 200}),
+                                                   test_support::placed(text[1], area, {320, 200})};
+    expect_gif_timeline(path, core_pictures(intro, 960, 979), 50, &scaled_text, 2);
+}
+
 TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     struct Case {
         std::string name;

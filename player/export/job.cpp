@@ -97,8 +97,8 @@ ExportJob make_job(const Demo& demo, const Options& options) {
                       : "they hold one picture per boundary"));
     }
     if (options.whole_pixels && !timed) {
-        refuse("--size 1080p, 1440p and 4k are frames of upload sizes for a GIF or a video; " +
-               what + " fill the size they are given as WxH");
+        refuse("--size 1080p, 1440p and 4k are for a GIF or a video; " + what +
+               " fill a size given as WxH");
     }
 
     int fps = vga_refresh_hz;
