@@ -93,8 +93,11 @@ setting() {
   local format=$1 file="$work/setting.$1" time psnr
   shift
   time=$(seconds "${from_yuv[@]}" "$@" "${tags[@]}" -y "$file")
-  psnr=$("${from_yuv[@]}" -i "$file" -lavfi '[1:v][0:v]psnr' -f null - 2>&1 |
-    sed -n 's/.*average:\([0-9.inf]*\).*/\1/p')
+  # Decoded frame by frame (no container's times) and held against the frames in order.
+  psnr=$("${ffmpeg[@]}" -i "$file" -fps_mode passthrough -f rawvideo -pix_fmt yuv420p - |
+    ffmpeg -nostdin -f rawvideo -pixel_format yuv420p -video_size 1600x1200 -i - \
+      -f rawvideo -pixel_format yuv420p -video_size 1600x1200 -i "$work/frames.yuv" \
+      -lavfi psnr -f null - 2>&1 | sed -n 's/.*average:\([0-9.inf]*\).*/\1/p')
   echo "| $format | $* | $(megabytes "$file") | $time s | $psnr dB |"
 }
 setting mp4 -c:v libx264 -crf 18 -preset veryfast -pix_fmt yuv420p
