@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 tags=(-color_range tv -colorspace bt709 -color_primaries bt709 -color_trc bt709)
 # What the video exporter gives ffmpeg by default (player/export/video_sink.cpp).
 mp4_codec=(-c:v libx264 -crf 20 -preset medium -tune animation -pix_fmt yuv420p)
-webm_codec=(-c:v libvpx-vp9 -crf 32 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 -pix_fmt yuv420p)
+webm_codec=(-c:v libvpx-vp9 -crf 32 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -pix_fmt yuv420p)
 ffmpeg=(ffmpeg -hide_banner -nostdin -loglevel error)
 
 # Wall seconds of a command, its output discarded.
@@ -105,4 +105,4 @@ setting mp4 "${mp4_codec[@]}"
 setting mp4 -c:v libx264 -crf 23 -preset medium -tune animation -pix_fmt yuv420p
 setting webm -c:v libvpx-vp9 -crf 24 -b:v 0 -deadline realtime -cpu-used 8 -row-mt 1 -pix_fmt yuv420p
 setting webm "${webm_codec[@]}"
-setting webm -c:v libvpx-vp9 -crf 36 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 -pix_fmt yuv420p
+setting webm -c:v libvpx-vp9 -crf 32 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 -pix_fmt yuv420p

@@ -25,17 +25,20 @@ struct Encoding {
 Encoding encoding_for(ExportFormat format, bool lossless) {
     const std::vector<std::string> x264_rgb = {"-c:v", "libx264rgb", "-qp",
                                                "0",    "-preset",    "veryfast"};
-    const std::vector<std::string> x264 = {"-c:v",    "libx264",  "-crf",     "18",
-                                           "-preset", "veryfast", "-pix_fmt", "yuv420p"};
+    // Lossy settings chosen by measurement (bench/exports.sh, the README's table). H.264: half
+    // the size of crf 18 at the fastest preset, and closer to the frames.
+    const std::vector<std::string> x264 = {"-c:v",   "libx264", "-crf",      "20",       "-preset",
+                                           "medium", "-tune",   "animation", "-pix_fmt", "yuv420p"};
     switch (format) {
     case ExportFormat::mkv:
         if (lossless) return {"matroska", {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"}};
         return {"matroska", x264};
     case ExportFormat::webm:
         if (lossless) return {"webm", {"-c:v", "libvpx-vp9", "-lossless", "1", "-pix_fmt", "gbrp"}};
+        // The realtime deadline is four times the size for the same closeness to the frames.
         return {"webm",
-                {"-c:v", "libvpx-vp9", "-crf", "24", "-b:v", "0", "-deadline", "realtime",
-                 "-cpu-used", "8", "-row-mt", "1", "-pix_fmt", "yuv420p"}};
+                {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "good", "-cpu-used",
+                 "5", "-row-mt", "1", "-pix_fmt", "yuv420p"}};
     case ExportFormat::mov:
         return {"mov", lossless ? x264_rgb : x264};
     default:
