@@ -356,6 +356,26 @@ TEST(ExportGif, LoopPlaysForEverAfterTheHeldTextScreen) {
     expect_gif_timeline(path, core_pictures(intro, 960, 979), 50, &scaled_text, 2);
 }
 
+// A site's frame holds the picture with every pixel 6 x 7 screen pixels and the text screen's
+// dots 2 x 3, each centred on black: decoded, every pixel of every frame is that.
+TEST(ExportGif, UploadSizeHoldsPixelsOfOneWholeSize) {
+    TemporaryFolder folder;
+    const std::string path = folder / "1440p.gif";
+    ASSERT_EQ(
+        export_status(intro, "--export " + quoted(path) + " --frames 975- --size 1440p --hold 0.3"),
+        0);
+    const player::Size frame{2560, 1440};
+    std::vector<player::RgbImage> boundaries;
+    for (const auto& picture : core_pictures(intro, 975, 979))
+        boundaries.push_back(test_support::placed(picture, {320, 20, 6 * 320, 7 * 200}, frame));
+    const auto text = core_text_pictures(intro);
+    const player::Rect text_area{560, 120, 2 * 720, 3 * 400};
+    const std::array<player::RgbImage, 2> placed_text = {
+        test_support::placed(text[0], text_area, frame),
+        test_support::placed(text[1], text_area, frame)};
+    expect_gif_timeline(path, boundaries, 50, &placed_text, 0.3);
+}
+
 TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     struct Case {
         std::string name;
@@ -502,14 +522,14 @@ TEST(ExportVideo, LossyIsTaggedAndShowsEachPixelsColourAtItsCentre) {
             }
         }
         std::sort(errors.begin(), errors.end());
-        double sum = 0;
-        for (const int error : errors) sum += error;
         const auto percentile = [&](double p) {
             return errors[static_cast<std::size_t>(p * static_cast<double>(errors.size() - 1))];
         };
-        std::printf("%s: mean %.2f median %d p90 %d p99 %d p999 %d worst %d\n", row.name.c_str(),
-                    sum / static_cast<double>(errors.size()), percentile(0.5), percentile(0.9),
-                    percentile(0.99), percentile(0.999), errors.back());
+        // Half the centres within a few levels, nearly all within what edges of strong
+        // colours lose in 4:2:0: a wrong matrix or a wrong boundary is far more.
+        EXPECT_LE(percentile(0.5), 6);
+        EXPECT_LE(percentile(0.9), 12);
+        EXPECT_LE(percentile(0.99), 24);
     }
 }
 
