@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The exporters against ffmpeg on the same frames, RUNS (default 3) alternating runs each,
-# medians of wall time: the video exporter against ffmpeg encoding, with the same arguments,
+# The exporters against ffmpeg on the same frames, RUNS (default 3) alternating runs each
+# (WebM and ffmpeg's GIF once, as they take minutes), medians of wall time: the video exporter against ffmpeg encoding, with the same arguments,
 # the 4:2:0 frames it sends from a file; PNG frames against ffmpeg's PNG encoder on the same
 # frames; the GIF against ffmpeg's GIF with a palette per frame, and against gifsicle -O3's
 # best size for ours. Then the lossy video settings that were weighed for the defaults, once
@@ -48,9 +48,11 @@ for ((run = 1; run <= runs; ++run)); do
   ours[mp4]+=" $(seconds "$intro" --export "$work/ours.mp4" --hold 0)"
   theirs[mp4]+=" $(seconds "${from_yuv[@]}" "${mp4_codec[@]}" "${tags[@]}" -movflags +faststart \
     -f mp4 -y "$work/theirs.mp4")"
-  ours[webm]+=" $(seconds "$intro" --export "$work/ours.webm" --hold 0)"
-  theirs[webm]+=" $(seconds "${from_yuv[@]}" "${webm_codec[@]}" "${tags[@]}" -f webm \
-    -y "$work/theirs.webm")"
+  if ((run == 1)); then # minutes each: VP9 at the good deadline
+    ours[webm]=" $(seconds "$intro" --export "$work/ours.webm" --hold 0)"
+    theirs[webm]=" $(seconds "${from_yuv[@]}" "${webm_codec[@]}" "${tags[@]}" -f webm \
+      -y "$work/theirs.webm")"
+  fi
   fresh "$work/ours-png"
   ours[png]+=" $(seconds "$intro" --export "$work/ours-png/")"
   fresh "$work/theirs-png"
