@@ -1,5 +1,7 @@
 // The one scaler against the nearest-neighbour rule, pixel by pixel, for each pixel format the
 // player writes: indices (PNG), RGB (exports, the terminal) and XRGB (the window).
+#include "player/session/demo.h"
+#include "player/session/playback.h"
 #include "player/session/scale.h"
 
 #include <cstdint>
@@ -130,6 +132,111 @@ TEST(Scale, AnEmptyAreaWritesNothing) {
     Canvas<uint8_t> canvas(0, 0);
     scale_nearest(picture.view(), index_colours(), canvas.area(0, 0));
     for (uint8_t byte : canvas.bytes) ASSERT_EQ(byte, untouched);
+}
+
+std::array<uint32_t, 256> xrgb_colours(const vga::Palette& palette) {
+    std::array<uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const Rgb colour = to_rgb(palette[i]);
+        colours[i] = uint32_t{colour[0]} << 16 | uint32_t{colour[1]} << 8 | colour[2];
+    }
+    return colours;
+}
+
+// Follows a series of pictures in one canvas by their changes alone, and checks at each that
+// the canvas is what scaling the whole picture gives, and that nothing outside the part said
+// to be written changed.
+class ChangesFollower {
+  public:
+    explicit ChangesFollower(AreaSize size)
+        : size_(size), kept_(size.width, size.height), whole_(size.width, size.height) {}
+
+    void show(const IndexedPicture& picture) {
+        const std::array<uint32_t, 256> colours = xrgb_colours(*picture.palette);
+        whole_.bytes.assign(whole_.bytes.size(), untouched);
+        scale_nearest(picture, colours, whole_.area(size_.width, size_.height));
+        if (shown_.indices.empty()) {
+            scale_nearest(picture, colours, kept_.area(size_.width, size_.height));
+        } else {
+            const std::vector<uint8_t> before = kept_.bytes;
+            const Rect written = rescale_changes(shown_.view(), shown_colours_, picture, colours,
+                                                 kept_.area(size_.width, size_.height));
+            expect_only_inside(before, written);
+        }
+        ASSERT_EQ(kept_.bytes, whole_.bytes);
+        shown_ = {picture.width, picture.height,
+                  std::vector<uint8_t>(picture.indices.begin(), picture.indices.end()),
+                  *picture.palette};
+        shown_colours_ = colours;
+    }
+
+  private:
+    void expect_only_inside(const std::vector<uint8_t>& before, Rect written) const {
+        const int margin = Canvas<uint32_t>::margin;
+        const auto same = [&](int y, int from_x, int to_x) {
+            if (from_x >= to_x) return true;
+            const std::size_t at =
+                static_cast<std::size_t>(y * kept_.pitch()) + sizeof(uint32_t) * from_x;
+            return std::memcmp(&kept_.bytes[at], &before[at],
+                               sizeof(uint32_t) * static_cast<std::size_t>(to_x - from_x)) == 0;
+        };
+        for (int y = 0; y < kept_.height; ++y) {
+            const int ay = y - margin;
+            const bool crossed = ay >= written.y && ay < written.y + written.height;
+            const int left = crossed ? margin + written.x : kept_.width;
+            const int right = crossed ? margin + written.x + written.width : kept_.width;
+            ASSERT_TRUE(same(y, 0, left) && same(y, right, kept_.width))
+                << "row " << ay << " changed outside what was written";
+        }
+    }
+
+    AreaSize size_;
+    Canvas<uint32_t> kept_;
+    Canvas<uint32_t> whole_;
+    IndexedImage shown_;
+    std::array<uint32_t, 256> shown_colours_{};
+};
+
+TEST(Scale, ChangesAloneKeepTheWholeRunAsScaledWhole) {
+    for (const Demo* demo : {&intro_demo, &burn_demo}) {
+        for (const AreaSize size : {AreaSize{640, 480}, AreaSize{333, 251}, AreaSize{7, 3}}) {
+            SCOPED_TRACE(std::string(demo->name) + " at " + std::to_string(size.width) + "x" +
+                         std::to_string(size.height));
+            ChangesFollower follower(size);
+            Playback playback(*demo);
+            for (int number = 1; number <= demo->boundary_count; ++number) {
+                SCOPED_TRACE("boundary " + std::to_string(number));
+                playback.seek(number);
+                follower.show(graphics_picture(playback.machine()));
+                if (testing::Test::HasFatalFailure()) return;
+            }
+        }
+    }
+}
+
+// Pictures that change in index, in palette and in both, including a change of every pixel
+// and none at all.
+TEST(Scale, ChangesAloneFollowIndicesAndPalette) {
+    for (const AreaSize size : {AreaSize{960, 720}, AreaSize{333, 251}, AreaSize{7, 3}}) {
+        SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height));
+        RandomPicture picture(320, 200);
+        ChangesFollower follower(size);
+        follower.show(picture.view());
+        follower.show(picture.view());
+        picture.indices[0] ^= 1;
+        picture.indices[picture.indices.size() - 1] ^= 1;
+        follower.show(picture.view());
+        picture.indices[150 * 320 + 77] ^= 0x80;
+        follower.show(picture.view());
+        std::swap(picture.palette[3], picture.palette[200]);
+        follower.show(picture.view());
+        picture.palette[3] = picture.palette[200];
+        follower.show(picture.view());
+        for (auto& index : picture.indices) index = static_cast<uint8_t>(index + 1);
+        follower.show(picture.view());
+        for (auto& entry : picture.palette) entry.red = static_cast<uint8_t>((entry.red + 1) % 64);
+        follower.show(picture.view());
+    }
 }
 
 } // namespace

@@ -60,7 +60,7 @@ RgbImage as_shown(const RgbImage& picture, bool aspect, int width, int height) {
 
 struct ScreenshotCase {
     const Demo* demo;
-    std::string frames; // a boundary number, or "text"
+    std::string frames; // a boundary number, a range played up to its last, or "text"
     int scale;
     bool aspect;
 };
@@ -74,12 +74,13 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
     // Black bars around the picture appear only in a window of another shape, which takes a
     // window manager to resize or make full screen; Xvfb alone has none.
     // In run order for each program, so that one playback of each serves every case.
+    // Ranges are drawn boundary after boundary, each by what changed in the window.
     const ScreenshotCase cases[] = {
-        {&intro_demo, "1", 1, true},     {&intro_demo, "340", 2, false},
-        {&intro_demo, "372", 1, true},   {&intro_demo, "600", 2, true},
-        {&intro_demo, "900", 1, false},  {&intro_demo, "text", 1, true},
-        {&intro_demo, "text", 2, false}, {&burn_demo, "450", 1, true},
-        {&burn_demo, "700", 2, false},   {&burn_demo, "text", 1, true},
+        {&intro_demo, "1", 1, true},       {&intro_demo, "340", 2, false},
+        {&intro_demo, "372", 1, true},     {&intro_demo, "560-600", 2, true},
+        {&intro_demo, "900", 1, false},    {&intro_demo, "text", 1, true},
+        {&intro_demo, "text", 2, false},   {&burn_demo, "450", 1, true},
+        {&burn_demo, "600-700", 3, false}, {&burn_demo, "text", 1, true},
     };
     const TextPainter text(load_psf_font(default_font_path()));
     std::map<const Demo*, std::unique_ptr<Playback>> playbacks;
@@ -107,7 +108,7 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
             playback->run_to_end();
             picture = test_support::rgb_of(text.paint(playback->machine(), cursor_lit(0)).view());
         } else {
-            const int boundary = std::stoi(c.frames);
+            const int boundary = std::stoi(c.frames.substr(c.frames.find('-') + 1));
             ASSERT_EQ(playback->seek(boundary)->number, boundary) << "cases out of run order";
             picture = test_support::rgb_of(graphics_picture(playback->machine()));
         }

@@ -4,6 +4,7 @@
 #include "player/session/pacing.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
+#include "player/session/scale.h"
 #include "player/text/code_page_437.h"
 #include "player/text/psf_font.h"
 #include "player/text/text_picture.h"
@@ -43,16 +44,18 @@ const uint8_t* palette_bytes(const vga::Palette& palette, std::array<uint8_t, 76
     return bytes.data();
 }
 
-// Each pixel of the picture through its palette, as opaque 8-bit RGBA.
+// Each pixel of the picture through its palette, as opaque 8-bit RGBA: in WebAssembly's
+// little-endian memory one 32-bit word, red | green << 8 | blue << 16 | 255 << 24, per pixel.
 void write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) {
-    const std::array<player::Rgb, 256> colours = player::palette_colours(*picture.palette);
-    for (const uint8_t index : picture.indices) {
-        const player::Rgb& colour = colours[index];
-        *rgba++ = colour[0];
-        *rgba++ = colour[1];
-        *rgba++ = colour[2];
-        *rgba++ = 255;
+    std::array<uint32_t, 256> colours{};
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        const player::Rgb colour = player::to_rgb((*picture.palette)[i]);
+        colours[i] = uint32_t{colour[0]} | uint32_t{colour[1]} << 8 | uint32_t{colour[2]} << 16 |
+                     0xFF000000u;
     }
+    player::scale_nearest(picture, colours,
+                          player::PixelArea<uint32_t>{rgba, 4 * std::ptrdiff_t{picture.width},
+                                                      picture.width, picture.height});
 }
 
 // The window's painter, in the console font built into the page.

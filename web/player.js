@@ -145,6 +145,15 @@ function go_to(position) {
     show();
 }
 
+// While playing, the words that follow the boundary change only this often: each change lays
+// out the page again, and nobody reads 70 numbers a second.
+const labels_every_ms = 250;
+const shown = {
+    at_text: null,
+    picture: null, // an ImageData over the core's picture, while its memory stays where it is
+    labels_at: -Infinity,
+};
+
 function show() {
     const at_text = api.ended(run.session);
     const frame = at_text ? 'text' : String(api.boundary(run.session));
@@ -153,23 +162,43 @@ function show() {
         if (text_blink.shown_since === null) show_text_screen();
     } else {
         leave_text_screen();
-        const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer, api.picture(run.session),
-                                           4 * screen_width * screen_height);
-        context.putImageData(new ImageData(rgba, screen_width, screen_height), 0, 0);
+        const address = api.picture(run.session);
+        const { picture } = shown;
+        if (picture === null || picture.data.buffer !== demo.HEAPU8.buffer ||
+            picture.data.byteOffset !== address) {
+            const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer, address,
+                                               4 * screen_width * screen_height);
+            shown.picture = new ImageData(rgba, screen_width, screen_height);
+        }
+        context.putImageData(shown.picture, 0, 0);
     }
-    canvas.hidden = at_text;
-    text_mode.hidden = !at_text;
+    if (shown.at_text !== at_text) {
+        canvas.hidden = at_text;
+        text_mode.hidden = !at_text;
+        shown.at_text = at_text;
+    }
+    if (!pacing.playing || at_text || performance.now() >= shown.labels_at + labels_every_ms)
+        show_labels();
+    // The attributes follow every boundary: no style rule reads them, so they cost no layout.
+    const { dataset } = document.body;
+    const changed = dataset.frame !== frame || dataset.program !== run.name;
+    if (dataset.program !== run.name) dataset.program = run.name;
+    if (dataset.frame !== frame) dataset.frame = frame;
+    if (dataset.phase !== phase) dataset.phase = phase;
+    if (changed) tell_parent('boundary');
+}
 
+// The status line, the scrubber and the info line, for the position now.
+function show_labels() {
+    const at_text = run.position === run.text_position;
     const description = at_text ? `Text screen, after boundary ${run.count}`
-                                : `Boundary ${frame} of ${run.count}, ${phase}`;
-    show_info();
+                                : `Boundary ${run.position} of ${run.count}, ` +
+                                      api.phase(run.session);
     status.textContent = description;
     scrubber.value = String(run.position);
     scrubber.setAttribute('aria-valuetext', description);
-    const changed = document.body.dataset.frame !== frame ||
-                    document.body.dataset.program !== run.name;
-    Object.assign(document.body.dataset, { program: run.name, frame, phase });
-    if (changed) tell_parent('boundary');
+    show_info();
+    shown.labels_at = performance.now();
 }
 
 // The text screen as the window paints it, and over it the same characters as transparent text
@@ -232,7 +261,10 @@ function set_playing(playing) {
     document.body.dataset.playing = String(playing);
     cancelAnimationFrame(pacing.request);
     if (playing) pacing.request = requestAnimationFrame(refresh);
-    if (was_playing && !playing) tell_parent('paused');
+    if (was_playing && !playing) {
+        show_labels();
+        tell_parent('paused');
+    }
 }
 
 function refresh(timestamp) {

@@ -39,6 +39,14 @@ template <class Pixel>
 void scale_nearest(const IndexedPicture& picture, const std::array<Pixel, 256>& colours,
                    PixelArea<Pixel> target);
 
+// The target, which holds `before` scaled into it through `before_colours`, made to hold `after`
+// through `colours` as scale_nearest would, writing only the spans of rows whose colours change.
+// Both pictures are of one size. Returns the part of the target written, empty if none.
+template <class Pixel>
+Rect rescale_changes(const IndexedPicture& before, const std::array<Pixel, 256>& before_colours,
+                     const IndexedPicture& after, const std::array<Pixel, 256>& colours,
+                     PixelArea<Pixel> target);
+
 // The indices themselves, for a scaled picture that stays indexed.
 const std::array<uint8_t, 256>& index_colours();
 

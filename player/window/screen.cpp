@@ -154,15 +154,19 @@ void Screen::toggle_fullscreen() {
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
 }
 
-bool Screen::draw(const Fill& fill, Rect area) {
-    return renderer_ != nullptr ? draw_with_renderer(fill, area) : draw_in_window(fill, area);
+bool Screen::draw(const Fill& fill, Rect area, bool whole) {
+    return renderer_ != nullptr ? draw_with_renderer(fill, area)
+                                : draw_in_window(fill, area, whole);
 }
 
 void Screen::present() {
-    if (renderer_ != nullptr)
+    if (renderer_ != nullptr) {
         SDL_RenderPresent(renderer_);
-    else
+    } else if (!changed_) {
         SDL_UpdateWindowSurface(window_);
+    } else if (changed_->w > 0 && changed_->h > 0) {
+        SDL_UpdateWindowSurfaceRects(window_, &*changed_, 1);
+    }
 }
 
 std::optional<RgbImage> Screen::read_back() {
@@ -196,7 +200,8 @@ bool Screen::draw_with_renderer(const Fill& fill, Rect area) {
     void* pixels = nullptr;
     int pitch_bytes = 0;
     if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) return false;
-    fill({static_cast<uint8_t*>(pixels), pitch_bytes, area.width, area.height});
+    // A locked texture's pixels are undefined: every one is written.
+    fill({static_cast<uint8_t*>(pixels), pitch_bytes, area.width, area.height}, false);
     SDL_UnlockTexture(texture_);
     // Only the strips the picture leaves are filled, so that no pixel is written twice.
     for (const SDL_Rect& strip : strips_around(area, output_size()))
@@ -205,16 +210,27 @@ bool Screen::draw_with_renderer(const Fill& fill, Rect area) {
     return SDL_RenderCopy(renderer_, texture_, nullptr, &target) == 0;
 }
 
-bool Screen::draw_in_window(const Fill& fill, Rect area) {
+bool Screen::draw_in_window(const Fill& fill, Rect area, bool whole) {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);
     if (!holds_xrgb(surface)) return false;
     const Size output{surface->w, surface->h};
     const Rect inside = fit_within(area, output);
-    for (const SDL_Rect& strip : strips_around(inside, output))
-        if (strip.w > 0 && strip.h > 0) SDL_FillRect(surface, &strip, 0);
-    fill(PixelArea<uint32_t>{static_cast<uint8_t*>(surface->pixels), surface->pitch, output.width,
-                             output.height}
-             .part(inside));
+    // The framebuffer keeps its pixels until the window's size changes it for another.
+    const bool kept = !whole && surface == drawn_surface_ && inside == drawn_area_;
+    if (!kept) {
+        for (const SDL_Rect& strip : strips_around(inside, output))
+            if (strip.w > 0 && strip.h > 0) SDL_FillRect(surface, &strip, 0);
+    }
+    const Rect written = fill(PixelArea<uint32_t>{static_cast<uint8_t*>(surface->pixels),
+                                                  surface->pitch, output.width, output.height}
+                                  .part(inside),
+                              kept);
+    drawn_surface_ = surface;
+    drawn_area_ = inside;
+    changed_.reset();
+    if (kept)
+        changed_ =
+            SDL_Rect{inside.x + written.x, inside.y + written.y, written.width, written.height};
     return true;
 }
 

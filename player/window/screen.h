@@ -38,8 +38,10 @@ class SdlVideo {
 // display then reads from shared memory: no texture, no copy, no clearing.
 class Screen {
   public:
-    // Writes the picture into an area of 32-bit 0x00RRGGBB pixels.
-    using Fill = std::function<void(PixelArea<uint32_t>)>;
+    // Writes the picture into an area of 32-bit 0x00RRGGBB pixels, and returns the part of it
+    // written. `kept` says that the area still holds what the last fill wrote, so that only what
+    // changed since need be written.
+    using Fill = std::function<Rect(PixelArea<uint32_t> area, bool kept)>;
 
     // A window of `size`, or none with the reason in `error`.
     static std::unique_ptr<Screen> open(const std::string& title, Size size, bool fullscreen,
@@ -53,8 +55,10 @@ class Screen {
     void toggle_fullscreen();
 
     // Has `fill` scale the picture into the area, black around it, ready to present or read
-    // back; false when SDL could not hold it.
-    bool draw(const Fill& fill, Rect area);
+    // back; false when SDL could not hold it. `whole` asks for every pixel anew, as after the
+    // window was covered or resized.
+    bool draw(const Fill& fill, Rect area, bool whole);
+    // Shows what draw() changed.
     void present();
     // What draw() put in the window, as presented next.
     std::optional<RgbImage> read_back();
@@ -62,12 +66,16 @@ class Screen {
   private:
     Screen() = default;
     bool draw_with_renderer(const Fill& fill, Rect area);
-    bool draw_in_window(const Fill& fill, Rect area);
+    bool draw_in_window(const Fill& fill, Rect area, bool whole);
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr; // none: the window's framebuffer
     SDL_Texture* texture_ = nullptr;
     Size texture_size_;
+    // The window's framebuffer as last drawn into, and the part of it to show next.
+    const SDL_Surface* drawn_surface_ = nullptr;
+    Rect drawn_area_;
+    std::optional<SDL_Rect> changed_; // none: all of it
 };
 
 } // namespace player

@@ -91,15 +91,38 @@ struct Content {
     friend bool operator==(const Content&, const Content&) = default;
 };
 
-// The picture through its palette as 32-bit 0x00RRGGBB pixels.
-void scale_xrgb(const IndexedPicture& picture, PixelArea<uint32_t> target) {
-    std::array<uint32_t, 256> colours{};
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb colour = to_rgb((*picture.palette)[i]);
-        colours[i] = uint32_t{colour[0]} << 16 | uint32_t{colour[1]} << 8 | colour[2];
+// The picture the window's pixels hold, so that the next one need write only what changed.
+class DrawnPicture {
+  public:
+    // The picture through its palette as 32-bit 0x00RRGGBB pixels in `target`, which holds
+    // this one's last picture where `kept`; returns the part of `target` written.
+    Rect draw(const IndexedPicture& picture, PixelArea<uint32_t> target, bool kept) {
+        std::array<uint32_t, 256> colours{};
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            const Rgb colour = to_rgb((*picture.palette)[i]);
+            colours[i] = uint32_t{colour[0]} << 16 | uint32_t{colour[1]} << 8 | colour[2];
+        }
+        Rect written{0, 0, target.width, target.height};
+        if (kept && held_ && image_.width == picture.width && image_.height == picture.height)
+            written = rescale_changes(image_.view(), colours_, picture, colours, target);
+        else
+            scale_nearest(picture, colours, target);
+        image_.width = picture.width;
+        image_.height = picture.height;
+        image_.indices.assign(picture.indices.begin(), picture.indices.end());
+        image_.palette = *picture.palette;
+        colours_ = colours;
+        held_ = true;
+        return written;
     }
-    scale_nearest(picture, colours, target);
-}
+    // Something else was drawn over it.
+    void forget() { held_ = false; }
+
+  private:
+    IndexedImage image_;
+    std::array<uint32_t, 256> colours_{};
+    bool held_ = false;
+};
 
 // The window's picture written to a file, through a temporary one renamed into place.
 void save_screenshot(const std::string& path, const RgbImage& image) {
@@ -192,6 +215,7 @@ int play_in_window(const Demo& demo, const Options& options) {
     std::string message;
     Clock::time_point message_until{};
     Content shown;
+    DrawnPicture drawn;
     bool save_asked = false;
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
     const auto save_shown = [&] {
@@ -287,16 +311,22 @@ int play_in_window(const Demo& demo, const Options& options) {
             const bool take_screenshot = screenshot && wanted.slot == screenshot_slot;
             const int zoom = wanted.area.width >= overlay_zoom_from_width ? 2 : 1;
             // The screenshot is of the picture alone, never of what is drawn over it.
-            const auto fill = [&](PixelArea<uint32_t> target) {
+            const auto fill = [&](PixelArea<uint32_t> target, bool kept) {
+                Rect written;
                 if (wanted.slot < count) {
-                    scale_xrgb(graphics_picture(playback.machine()), target);
+                    written = drawn.draw(graphics_picture(playback.machine()), target, kept);
                 } else {
-                    scale_xrgb(text->paint(playback.machine(), wanted.cursor_lit).view(), target);
+                    written = drawn.draw(text->paint(playback.machine(), wanted.cursor_lit).view(),
+                                         target, kept);
                 }
-                if (!wanted.overlay.empty() && !take_screenshot)
+                if (!wanted.overlay.empty() && !take_screenshot) {
                     draw_overlay(target, wanted.overlay, *letters, zoom);
+                    drawn.forget();
+                    written = {0, 0, target.width, target.height};
+                }
+                return written;
             };
-            if (!screen->draw(fill, wanted.area)) {
+            if (!screen->draw(fill, wanted.area, repaint)) {
                 std::fprintf(stderr, "%s: cannot draw in the window: %s\n", name.c_str(),
                              SDL_GetError());
                 return failure_status;
