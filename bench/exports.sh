@@ -107,4 +107,3 @@ setting mp4 "${mp4_codec[@]}"
 setting mp4 -c:v libx264 -crf 23 -preset medium -tune animation -pix_fmt yuv420p
 setting webm -c:v libvpx-vp9 -crf 24 -b:v 0 -deadline realtime -cpu-used 8 -row-mt 1 -pix_fmt yuv420p
 setting webm "${webm_codec[@]}"
-setting webm -c:v libvpx-vp9 -crf 32 -b:v 0 -deadline good -cpu-used 4 -row-mt 1 -pix_fmt yuv420p
