@@ -69,9 +69,11 @@ test: deps build web deb
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# Benchmarks of the release build; not part of `make test`.
+# Benchmarks of the release build, then the exporters against ffmpeg (bench/exports.sh); not
+# part of `make test`.
 bench: deps build
 	$(BUILD)/bench/benchmarks
+	bench/exports.sh $(BUILD)
 
 # Each fuzzer runs FUZZ_SECONDS from the seeds in tests/fuzz/corpus; what it learns stays in
 # $(FUZZ_BUILD)/corpus, and a failing input is saved in $(FUZZ_BUILD).

@@ -1,3 +1,4 @@
+#include "player/app/command_line.h"
 #include "player/export/job.h"
 #include "player/export/naming.h"
 #include "player/export/timing.h"
@@ -137,61 +138,95 @@ TEST(NumberPattern, NamesTheFilesOfItsSet) {
     EXPECT_FALSE(folder.names("notes.txt"));
 }
 
-// Delays are differences of rounded start times, so the total never drifts.
+// Frame i shows the boundary of its moment i / fps: the one whose refresh began last. At 70
+// frames a second that is boundary i, one a frame; at any other rate, that of the VGA's own
+// refresh (25,175,000 in 800 x 449 seconds).
 TEST(ExportTiming, FramesShowTheBoundaryOfTheirMoment) {
-    for (int fps : {1, 25, 50, 70, 100, 144}) {
-        SCOPED_TRACE(fps);
-        const int64_t boundaries = 979;
-        const int64_t frames = player::first_frame_showing(boundaries, fps);
-        EXPECT_GE(frames * 70, boundaries * fps);
-        EXPECT_LT((frames - 1) * 70, boundaries * fps);
+    const int64_t boundaries = 979;
+    struct Case {
+        int fps;
+        int64_t frames; // showing every boundary once at least, at 70 Hz or 70.086 Hz
+    };
+    for (const Case& row : {Case{70, 979}, Case{60, 839}, Case{50, 699}, Case{25, 350},
+                            Case{100, 1397}, Case{1, 14}}) {
+        SCOPED_TRACE(row.fps);
+        const player::FrameTiming timing = player::FrameTiming::at(row.fps);
+        const player::Rate rate = row.fps == 70 ? player::Rate{70, 1} : player::mode_13h_refresh;
+        const int64_t frames = timing.first_frame_showing(boundaries);
+        EXPECT_EQ(frames, row.frames);
         for (int64_t frame = 0; frame < frames; ++frame) {
-            const int64_t boundary = player::boundary_at_frame(frame, fps);
-            // Shown at frame / fps seconds, boundary / 70 <= that < (boundary + 1) / 70.
-            ASSERT_LE(boundary * fps, frame * 70);
-            ASSERT_GT((boundary + 1) * fps, frame * 70);
-            ASSERT_LE(player::first_frame_showing(boundary, fps), frame);
+            const int64_t boundary = timing.boundary_at(frame);
+            // boundary / rate <= frame / fps < (boundary + 1) / rate, in whole numbers.
+            ASSERT_LE(boundary * rate.seconds * row.fps, frame * rate.frames);
+            ASSERT_GT((boundary + 1) * rate.seconds * row.fps, frame * rate.frames);
+            ASSERT_LE(timing.first_frame_showing(boundary), frame);
+            ASSERT_GT(timing.first_frame_showing(boundary + 1), frame);
         }
-        EXPECT_EQ(player::centiseconds_at_frame(frames, fps), std::llround(frames * 100.0 / fps));
+        if (row.fps == 70) {
+            EXPECT_EQ(timing.boundary_at(500), 500);
+        }
     }
-    EXPECT_EQ(player::centiseconds_at_frame(1, 70), 1);
-    EXPECT_EQ(player::centiseconds_at_frame(2, 70), 3);
-    EXPECT_EQ(player::centiseconds_at_frame(7, 70), 10);
+    // Rounded start times, whose differences are the GIF delays, so the total never drifts.
+    const player::Rate seventy{70, 1};
+    EXPECT_EQ(player::centiseconds_at(seventy, 1), 1);
+    EXPECT_EQ(player::centiseconds_at(seventy, 2), 3);
+    EXPECT_EQ(player::centiseconds_at(seventy, 7), 10);
+    EXPECT_EQ(player::centiseconds_at(player::Rate{50, 1}, 699), 1398);
+    // 70,086 refreshes take 1000.0006 seconds.
+    EXPECT_EQ(player::centiseconds_at(player::mode_13h_refresh, 70086), 100000);
 }
 
-// The job works out sizes and where the pictures go once, from the monitor's shape.
+// The job works out sizes and where the pictures go once, from the monitor's shape; the sizes
+// of sites' frames hold pictures whose every pixel is the same whole number of screen pixels.
 TEST(ExportJob, SizesAndLayoutFollowTheMonitorsShape) {
     struct Case {
         std::string target;
-        std::vector<std::string> flags; // "square", "640x400", "1920x1080"
+        std::vector<const char*> arguments;
         player::Size size;
         player::Rect graphics;
         player::Rect text;
     };
     const Case cases[] = {
         {"x.gif", {}, {640, 480}, {0, 0, 640, 480}, {0, 0, 640, 480}},
-        {"x.gif", {"square"}, {640, 400}, {0, 0, 640, 400}, {0, 22, 640, 355}},
+        {"x.gif", {"--no-aspect"}, {640, 400}, {0, 0, 640, 400}, {0, 22, 640, 355}},
         {"x.mp4", {}, {1600, 1200}, {0, 0, 1600, 1200}, {0, 0, 1600, 1200}},
-        {"x.mp4", {"square"}, {1600, 1000}, {0, 0, 1600, 1000}, {0, 56, 1600, 888}},
-        {"x.mkv", {"1920x1080"}, {1920, 1080}, {240, 0, 1440, 1080}, {240, 0, 1440, 1080}},
-        {"x.gif", {"square", "320x200"}, {320, 200}, {0, 0, 320, 200}, {0, 11, 320, 177}},
+        {"x.mp4", {"--no-aspect"}, {1600, 1000}, {0, 0, 1600, 1000}, {0, 56, 1600, 888}},
+        {"x.mkv",
+         {"--size", "1920x1080"},
+         {1920, 1080},
+         {240, 0, 1440, 1080},
+         {240, 0, 1440, 1080}},
+        {"x.gif",
+         {"--no-aspect", "--size", "320x200"},
+         {320, 200},
+         {0, 0, 320, 200},
+         {0, 11, 320, 177}},
         {"x.rgb", {}, {320, 200}, {}, {}},
+        // 4 x 5, 6 x 7 and 8 x 10 screen pixels per pixel; the text screen's 2 x 2, 2 x 3, 4 x 5.
+        {"x.mp4", {"--size", "1080p"}, {1920, 1080}, {320, 40, 1280, 1000}, {240, 140, 1440, 800}},
+        {"x.webm",
+         {"--size", "1440p"},
+         {2560, 1440},
+         {320, 20, 1920, 1400},
+         {560, 120, 1440, 1200}},
+        {"x.mov", {"--size", "4K"}, {3840, 2160}, {640, 80, 2560, 2000}, {480, 80, 2880, 2000}},
+        {"x.gif",
+         {"--size", "1080p", "--no-aspect"},
+         {1920, 1080},
+         {160, 40, 1600, 1000},
+         {240, 140, 1440, 800}},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.target + (row.flags.empty() ? "" : " " + row.flags.front()));
-        player::Options options;
-        options.export_target = row.target;
-        options.frames = {1, 10, false};
-        for (const std::string& flag : row.flags) {
-            if (flag == "square") {
-                options.aspect = false;
-            } else {
-                const auto x = flag.find('x');
-                options.size =
-                    player::Size{std::stoi(flag.substr(0, x)), std::stoi(flag.substr(x + 1))};
-            }
-        }
-        const player::ExportJob job = player::make_job(player::intro_demo, options);
+        std::vector<const char*> arguments = {"intro", "--export", row.target.c_str(), "--frames",
+                                              "1-10"};
+        arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+        std::string shown;
+        for (const char* argument : arguments) shown += std::string(" ") + argument;
+        SCOPED_TRACE(shown);
+        const player::ParseResult parsed = player::parse_command_line(
+            player::intro_demo, static_cast<int>(arguments.size()), arguments.data());
+        ASSERT_FALSE(parsed.exit_status);
+        const player::ExportJob job = player::make_job(player::intro_demo, parsed.options);
         EXPECT_EQ(job.size, row.size);
         if (row.target != "x.rgb") {
             EXPECT_EQ(job.layout.graphics, row.graphics);

@@ -1,6 +1,7 @@
 // Every exporter run as a person runs it, its output decoded by libpng or ffmpeg and held
 // frame by frame against the golden framehash or the core's own pictures.
 
+#include "player/export/timing.h"
 #include "player/session/crt.h"
 #include "player/session/layout.h"
 #include "player/session/playback.h"
@@ -206,28 +207,39 @@ const player::RgbImage& shown_at(int64_t centiseconds, const std::vector<int64_t
 }
 
 // Frame i of a GIF at `fps` starts at i / fps seconds, rounded to centiseconds, and shows the
-// boundary a 70 Hz display shows then; the text screen follows with its cursor blinking.
+// boundary the VGA's display (25,175,000 refreshes in 359,200 seconds) shows then; the text
+// screen follows with its cursor blinking on the count of text mode's refreshes (28,322,000 in
+// 404,100 seconds).
 void expect_gif_timeline(const std::string& path, const std::vector<player::RgbImage>& boundaries,
                          int fps, const std::array<player::RgbImage, 2>* text,
                          double hold_seconds) {
+    constexpr int64_t graphics_refreshes = 25'175'000;
+    constexpr int64_t graphics_seconds = 359'200;
+    constexpr int64_t text_refreshes = 28'322'000;
+    constexpr int64_t text_seconds = 404'100;
     const auto frames =
         test_support::decode_frames(path, boundaries.front().width, boundaries.front().height);
     const auto times = test_support::frame_times(path);
     ASSERT_EQ(frames.size(), times.size());
     ASSERT_FALSE(frames.empty());
     const auto count = static_cast<int64_t>(boundaries.size());
-    const int64_t gif_frames = (count * fps + 69) / 70;
+    const int64_t gif_frames =
+        (count * graphics_seconds * fps + graphics_refreshes - 1) / graphics_refreshes;
     for (int64_t i = 0; i < gif_frames; ++i) {
         const int64_t at = (200 * i + fps) / (2 * fps);
-        const auto boundary = static_cast<std::size_t>(i * 70 / fps);
+        const auto boundary =
+            static_cast<std::size_t>(i * graphics_refreshes / (graphics_seconds * fps));
         ASSERT_TRUE(same_pixels(shown_at(at, times, frames), boundaries[boundary]))
             << "GIF frame " << i << " at " << at << " cs should show boundary index " << boundary;
     }
     const int64_t graphics_end = (200 * gif_frames + fps) / (2 * fps);
     const auto hold = static_cast<int64_t>(std::llround(hold_seconds * 100));
+    const auto text_centiseconds = [&](int64_t refresh) {
+        return (200 * refresh * text_seconds + text_refreshes) / (2 * text_refreshes);
+    };
     if (text != nullptr) {
-        for (int64_t refresh = 0; (200 * refresh + 70) / 140 < hold; ++refresh) {
-            const int64_t at = graphics_end + (200 * refresh + 70) / 140;
+        for (int64_t refresh = 0; text_centiseconds(refresh) < hold; ++refresh) {
+            const int64_t at = graphics_end + text_centiseconds(refresh);
             const bool lit = player::cursor_lit(refresh);
             ASSERT_TRUE(same_pixels(shown_at(at, times, frames), (*text)[lit ? 0 : 1]))
                 << "text screen at refresh " << refresh;
@@ -252,16 +264,16 @@ TEST(ExportGif, TheBoundariesOfEachMomentAt50FramesASecondWithTheTextScreen) {
     expect_gif_timeline(path, core_pictures(intro, 900, 979), 50, &scaled_text, 1);
 }
 
-TEST(ExportGif, DefaultRateShowsWhatA70HzDisplayShows) {
+TEST(ExportGif, DefaultRateShowsWhatTheVgasDisplayShows) {
     for (int fps : {50, 25, 40}) {
         SCOPED_TRACE("--fps " + std::to_string(fps));
         TemporaryFolder folder;
         const std::string path = folder / "circles.gif";
         const std::string rate = fps == 50 ? "" : " --fps " + std::to_string(fps);
-        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 320-420" + rate +
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 20-420" + rate +
                                            " --size 320x200 --no-aspect"),
                   0);
-        expect_gif_timeline(path, core_pictures(intro, 320, 420), fps, nullptr, 0);
+        expect_gif_timeline(path, core_pictures(intro, 20, 420), fps, nullptr, 0);
     }
 }
 
@@ -309,6 +321,60 @@ TEST(ExportGif, StoresChangedRectanglesWithTheirOwnColoursAndPlaysOnce) {
     EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 640);
     EXPECT_GT(partial_images, 0) << "the sort wipe changes part of the picture at a time";
     DGifCloseFile(gif, &error);
+}
+
+// With --loop, the NETSCAPE2.0 extension before the first image, a loop count of 0: for ever.
+// The animation is the one played once, the text screen held for --hold seconds at its end.
+TEST(ExportGif, LoopPlaysForEverAfterTheHeldTextScreen) {
+    TemporaryFolder folder;
+    const std::string path = folder / "loop.gif";
+    ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
+                                       " --frames 960- --size 320x200 --no-aspect --hold 2 "
+                                       "--loop"),
+              0);
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+    ASSERT_NE(gif, nullptr);
+    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+    ASSERT_GT(gif->ImageCount, 0);
+    const SavedImage& first = gif->SavedImages[0];
+    std::vector<std::string> blocks;
+    for (int e = 0; e < first.ExtensionBlockCount; ++e) {
+        const ExtensionBlock& block = first.ExtensionBlocks[e];
+        if (block.Function == APPLICATION_EXT_FUNC_CODE || block.Function == CONTINUE_EXT_FUNC_CODE)
+            blocks.emplace_back(block.Bytes, block.Bytes + block.ByteCount);
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"NETSCAPE2.0", std::string{1, 0, 0}}));
+    for (int i = 1; i < gif->ImageCount; ++i) {
+        for (int e = 0; e < gif->SavedImages[i].ExtensionBlockCount; ++e)
+            EXPECT_NE(gif->SavedImages[i].ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE);
+    }
+    DGifCloseFile(gif, &error);
+    const auto text = core_text_pictures(intro);
+    const player::Rect area = player::fit_centred({720, 400}, {320, 200});
+    std::array<player::RgbImage, 2> scaled_text = {test_support::placed(text[0], area, {320, 200}),
+                                                   test_support::placed(text[1], area, {320, 200})};
+    expect_gif_timeline(path, core_pictures(intro, 960, 979), 50, &scaled_text, 2);
+}
+
+// A site's frame holds the picture with every pixel 6 x 7 screen pixels and the text screen's
+// dots 2 x 3, each centred on black: decoded, every pixel of every frame is that.
+TEST(ExportGif, UploadSizeHoldsPixelsOfOneWholeSize) {
+    TemporaryFolder folder;
+    const std::string path = folder / "1440p.gif";
+    ASSERT_EQ(
+        export_status(intro, "--export " + quoted(path) + " --frames 975- --size 1440p --hold 0.3"),
+        0);
+    const player::Size frame{2560, 1440};
+    std::vector<player::RgbImage> boundaries;
+    for (const auto& picture : core_pictures(intro, 975, 979))
+        boundaries.push_back(test_support::placed(picture, {320, 20, 6 * 320, 7 * 200}, frame));
+    const auto text = core_text_pictures(intro);
+    const player::Rect text_area{560, 120, 2 * 720, 3 * 400};
+    const std::array<player::RgbImage, 2> placed_text = {
+        test_support::placed(text[0], text_area, frame),
+        test_support::placed(text[1], text_area, frame)};
+    expect_gif_timeline(path, boundaries, 50, &placed_text, 0.3);
 }
 
 TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
@@ -435,6 +501,96 @@ TEST(ExportVideo, LossyHasTheFramesSizeAndDuration) {
         EXPECT_EQ(facts.width, row.width);
         EXPECT_EQ(facts.height, row.height);
         EXPECT_NEAR(facts.duration_seconds, row.seconds, 0.03);
+    }
+}
+
+// Lossy video says BT.709 at limited range at every size, converted with that matrix: decoded
+// as the tags say, the centre of every pixel shows its colour within a small tolerance (the
+// encoder's loss; the matrix alone keeps within 2 levels), at 70 frames a second or at 60,
+// where frame i shows the boundary the 70.086 Hz display shows at i / 60 seconds.
+TEST(ExportVideo, LossyIsTaggedAndShowsEachPixelsColourAtItsCentre) {
+    struct Case {
+        std::string name;
+        std::string arguments;
+        int first;
+        int last;
+        int frames;
+        player::Size size;
+        player::Rect area; // where the picture is, each pixel area.width / 320 wide
+        int fps;
+    };
+    const Case cases[] = {
+        {"intro.mp4", "--frames 330-345", 330, 345, 16, {1600, 1200}, {0, 0, 1600, 1200}, 70},
+        {"burn.webm",
+         "--frames 500-515 --size 320x200 --no-aspect",
+         500,
+         515,
+         16,
+         {320, 200},
+         {0, 0, 320, 200},
+         70},
+        {"intro.mkv",
+         "--frames 600-620 --size 1080p --fps 60",
+         600,
+         620,
+         18,
+         {1920, 1080},
+         {320, 40, 1280, 1000},
+         60},
+        {"burn.mov",
+         "--frames 1-36 --size 640x400 --no-aspect --fps 60",
+         1,
+         36,
+         31,
+         {640, 400},
+         {0, 0, 640, 400},
+         60},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name + " " + row.arguments);
+        const Subject& subject = row.name.starts_with("burn") ? burn : intro;
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(export_status(subject, "--export " + quoted(path) + " " + row.arguments), 0);
+        const auto facts = test_support::probe(path);
+        EXPECT_EQ(facts.colour_range, "tv");
+        EXPECT_EQ(facts.colour_space, "bt709");
+        EXPECT_EQ(facts.colour_primaries, "bt709");
+        EXPECT_EQ(facts.colour_transfer, "bt709");
+        const auto frames = test_support::decode_frames(path, row.size.width, row.size.height);
+        ASSERT_EQ(static_cast<int>(frames.size()), row.frames);
+        const auto pictures = core_pictures(subject, row.first, row.last);
+        const player::FrameTiming timing = player::FrameTiming::at(row.fps);
+        const int columns = row.area.width / 320;
+        const int rows = row.area.height / 200;
+        std::vector<int> errors; // the largest of a centre's three
+        for (std::size_t i = 0; i < frames.size(); ++i) {
+            const auto& picture =
+                pictures.at(static_cast<std::size_t>(timing.boundary_at(static_cast<int64_t>(i))));
+            for (int y = 0; y < 200; ++y) {
+                for (int x = 0; x < 320; ++x) {
+                    const int at_x = row.area.x + x * columns + columns / 2;
+                    const int at_y = row.area.y + y * rows + rows / 2;
+                    const auto shown = static_cast<std::size_t>(3 * (at_y * row.size.width + at_x));
+                    const auto exact = static_cast<std::size_t>(3 * (y * 320 + x));
+                    int error = 0;
+                    for (std::size_t c = 0; c < 3; ++c) {
+                        error = std::max(error, std::abs(frames[i].pixels[shown + c] -
+                                                         picture.pixels[exact + c]));
+                    }
+                    errors.push_back(error);
+                }
+            }
+        }
+        std::sort(errors.begin(), errors.end());
+        const auto percentile = [&](double p) {
+            return errors[static_cast<std::size_t>(p * static_cast<double>(errors.size() - 1))];
+        };
+        // Half the centres within a few levels, nearly all within what edges of strong
+        // colours lose in 4:2:0: a wrong matrix or a wrong boundary is far more.
+        EXPECT_LE(percentile(0.5), 6);
+        EXPECT_LE(percentile(0.9), 12);
+        EXPECT_LE(percentile(0.99), 24);
     }
 }
 

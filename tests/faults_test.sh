@@ -145,6 +145,9 @@ done <<EOF_CASES
 2|^intro: --fps has no effect on raw frames|--fps for raw frames|"\$intro" --export "\$dir/keep.rgb" --fps 30
 2|^intro: --hold has no effect on PNG frames: only a GIF or a video plays in time$|--hold for PNG frames|"\$intro" --export "\$dir/keep frames/" --hold 1
 2|^intro: --no-aspect has no effect on raw frames: they fill their size$|--no-aspect for raw frames|"\$intro" --export "\$dir/keep.rgb" --no-aspect
+2|^intro: --loop has no effect on a video: players and sites choose whether a video repeats$|--loop for a video|"\$intro" --export "\$dir/keep.mp4" --loop
+2|^intro: --loop has no effect on PNG frames: they hold one picture per boundary$|--loop for PNG frames|"\$intro" --export "\$dir/keep frames/" --loop
+2|^intro: --size 1080p, 1440p and 4k are for a GIF or a video; PNG frames fill a size given as WxH$|--size 4k for PNG frames|"\$intro" --export "\$dir/keep frames/" --size 4k
 2|^intro: --font has no effect: this export holds no text screen$|--font without a text screen|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --font "\$dir/no-font"
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
 2|^intro: --frames has no effect on the web page: it holds both whole programs; its address chooses a boundary \(frame=N\)$|--frames for the page|"\$intro" --export "\$dir/keep.html" --frames 1-3
@@ -155,6 +158,7 @@ done <<EOF_CASES
 2|^intro: --font has no effect on the web page|--font for the page|"\$intro" --export "\$dir/keep.html" --font /usr/share/consolefonts/default8x16.psf.gz
 2|^intro: --plain has no effect on the web page|--plain for the page|"\$intro" --export "\$dir/keep.html" --plain
 2|^intro: --lossless has no effect on the web page|--lossless for the page|"\$intro" --export "\$dir/keep.html" --lossless
+2|^intro: --loop has no effect on the web page: its address chooses it \(loop=1\)$|--loop for the page|"\$intro" --export "\$dir/keep.html" --loop
 2|^intro: --crt has no effect on the web page: its address chooses the monitor's picture \(crt=1\)$|--crt for the page|"\$intro" --export "\$dir/keep.html" --crt
 2|^intro: --crt needs more than a GIF's 256 colours a frame for the monitor's shades$|--crt for a GIF|"\$intro" --export "\$dir/keep.gif" --crt
 2|^burn: --crt is for PNG frames and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt

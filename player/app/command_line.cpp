@@ -44,7 +44,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 24> option_places{{
+constexpr std::array<OptionPlace, 25> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -69,6 +69,7 @@ constexpr std::array<OptionPlace, 24> option_places{{
     {"--lossless", in_export},
     {"--size", in_export},
     {"--hold", in_export},
+    {"--loop", in_export},
 }};
 // Options that only the window uses; given without a viewer, they choose it.
 constexpr std::array<std::string_view, 6> window_options{
@@ -120,15 +121,38 @@ std::optional<int> parse_fps(const std::string& text) {
     return *fps;
 }
 
-Size parse_size(const std::string& text) {
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct UploadSize {
+    std::string_view name;
+    Size frame;
+};
+// The frames video sites take, by the names they go by.
+constexpr std::array<UploadSize, 3> upload_sizes{
+    {{"1080p", {1920, 1080}}, {"1440p", {2560, 1440}}, {"4k", {3840, 2160}}}};
+
+struct SizeChoice {
+    Size frame;
+    bool whole_pixels = false;
+};
+
+// WxH, or the name of an upload size, whose picture is then made of whole screen pixels.
+SizeChoice parse_size(const std::string& text) {
+    for (const UploadSize& upload : upload_sizes) {
+        if (lower(text) == upload.name) return {upload.frame, true};
+    }
     const auto x = text.find('x');
     const auto width = x == std::string::npos ? std::nullopt : parse_int(text.substr(0, x));
     const auto height = x == std::string::npos ? std::nullopt : parse_int(text.substr(x + 1));
     if (!width || !height || *width < 1 || *height < 1 || *width > max_dimension ||
         *height > max_dimension) {
-        refuse("--size", "expected WxH with each side 1 to 16384, got '" + text + "'");
+        refuse("--size",
+               "expected WxH with each side 1 to 16384, 1080p, 1440p or 4k, got '" + text + "'");
     }
-    return {*width, *height};
+    return {{*width, *height}, false};
 }
 
 double parse_hold(const std::string& text) {
@@ -139,11 +163,6 @@ double parse_hold(const std::string& text) {
     if (!stream || !stream.eof() || !(seconds >= 0 && seconds <= max_hold_seconds))
         refuse("--hold", "expected 0 to 3600 seconds, got '" + text + "'");
     return seconds;
-}
-
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 // Help text for a person: the option as it is written, no types or defaults of CLI11's own,
@@ -309,12 +328,17 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->group(export_group);
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
-                   "for GIF, 1600x1200 for video)")
-        ->option_text("WxH")
+                   "for GIF, 1600x1200 for video); 1080p, 1440p and 4k: the largest picture in "
+                   "that frame whose pixels are all the same whole size, centred on black")
+        ->option_text("WxH|1080p|1440p|4k")
         ->group(export_group);
     app.add_option("--hold", hold_text,
                    "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3)")
         ->option_text("SECONDS")
+        ->group(export_group);
+    app.add_flag("--loop", options.loop,
+                 "A GIF that plays for ever, the text screen held for --hold seconds before it "
+                 "starts again")
         ->group(export_group);
 
     const std::string checking_group = "Checking";
@@ -414,7 +438,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         options.scale_given = app.count("--scale") > 0;
         if (options.scale_given)
             options.scale = parse_int_in("--scale", scale_text, 1, max_scale, "a whole number");
-        if (app.count("--size") > 0) options.size = parse_size(size_text);
+        if (app.count("--size") > 0) {
+            const SizeChoice size = parse_size(size_text);
+            options.size = size.frame;
+            options.whole_pixels = size.whole_pixels;
+        }
         options.hold_given = app.count("--hold") > 0;
         if (options.hold_given) options.hold_seconds = parse_hold(hold_text);
         if (app.count("--export") > 0 && options.export_target.empty())

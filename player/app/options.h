@@ -47,6 +47,9 @@ struct Options {
     std::string format;
     bool lossless = false;
     std::optional<Size> size;
+    // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.
+    bool whole_pixels = false;
+    bool loop = false; // a GIF that plays for ever
     double hold_seconds = text_hold_seconds;
     bool hold_given = false;
 

@@ -25,6 +25,7 @@ constexpr int shown_message_lines = 5;
 // How often a wait for ffmpeg's end looks again, and how long a killed ffmpeg gets to go.
 constexpr int wait_step_ms = 20;
 constexpr int reap_ms = 2000;
+constexpr int input_pipe_bytes = 1 << 20; // Linux's usual largest for a process of any user
 
 // The last lines of what ffmpeg printed, each on its own line after the message.
 std::string last_lines(const std::string& text) {
@@ -120,6 +121,8 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments) {
     input_ = input[1];
     messages_fd_ = messages[0];
     fcntl(input_, F_SETFL, O_NONBLOCK);
+    // Frames are megabytes: a larger pipe wakes each side less often (best effort).
+    fcntl(input_, F_SETPIPE_SZ, input_pipe_bytes);
     fcntl(messages_fd_, F_SETFL, O_NONBLOCK);
 }
 

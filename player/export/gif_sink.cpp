@@ -4,28 +4,26 @@
 #include "player/export/timing.h"
 #include "player/os/output_file.h"
 
-#include <cmath>
-
 namespace player {
 
 namespace {
 
 constexpr int centiseconds_per_second = 100;
 
-// Frames at the job's rate, each the boundary a 70 Hz display shows at that moment; the text
+// Frames at the job's rate, each the boundary the VGA's display shows at that moment; the text
 // screen at the end held for the job's hold time, its cursor blinking as on the monitor. The
 // writer merges frames that look alike.
 class GifSink final : public FrameSink {
   public:
     explicit GifSink(const ExportJob& job)
-        : job_(&job), output_(job.target), gif_(output_, job.size), canvas_(job.size) {}
+        : job_(&job), output_(job.target), gif_(output_, job.size, job.loop), canvas_(job.size) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
+        const FrameTiming& timing = job_->timing;
+        const Rate frames{timing.fps, 1};
         const int64_t index = frame.number - job_->frames.first;
-        const int64_t start =
-            centiseconds_at_frame(first_frame_showing(index, job_->fps), job_->fps);
-        const int64_t stop =
-            centiseconds_at_frame(first_frame_showing(index + 1, job_->fps), job_->fps);
+        const int64_t start = centiseconds_at(frames, timing.first_frame_showing(index));
+        const int64_t stop = centiseconds_at(frames, timing.first_frame_showing(index + 1));
         // A boundary that falls between two frames at this rate is not shown.
         if (stop > start)
             gif_.add(canvas_.draw(graphics_picture(machine), job_->layout.graphics),
@@ -36,10 +34,11 @@ class GifSink final : public FrameSink {
         if (!job_->text_screen) return;
         const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
         const int64_t hold = hold_units(job_->hold_seconds, centiseconds_per_second);
+        // From one blink of the cursor to the next, at the moments of text mode's refreshes.
         int64_t shown_until = 0;
-        for (int64_t refresh = 0; shown_until < hold; ++refresh) {
+        for (int64_t refresh = 0; shown_until < hold; refresh = next_blink(refresh)) {
             const int64_t until =
-                std::min(hold, centiseconds_at_frame(refresh + 1, vga_refresh_hz));
+                std::min(hold, centiseconds_at(job_->timing.text, next_blink(refresh)));
             gif_.add(cursor_lit(refresh) ? text.lit : text.dark,
                      static_cast<int>(until - shown_until));
             shown_until = until;

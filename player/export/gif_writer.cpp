@@ -68,7 +68,7 @@ int GifWriter::write_to_output(GifFileType* gif, const GifByteType* bytes, int l
     }
 }
 
-GifWriter::GifWriter(const OutputFile& output, Size size)
+GifWriter::GifWriter(const OutputFile& output, Size size, bool loop)
     : sink_{&output, nullptr}, size_(size), colour_stamp_(colour_keys), colour_index_(colour_keys) {
     int error = 0;
     gif_ = EGifOpen(&sink_, write_to_output, &error);
@@ -76,6 +76,7 @@ GifWriter::GifWriter(const OutputFile& output, Size size)
     EGifSetGifVersion(gif_, true);
     try {
         check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
+        if (loop) put_loop();
     } catch (...) {
         abandon(); // no destructor runs for a constructor that throws
         throw;
@@ -162,6 +163,17 @@ GifWriter::Image GifWriter::image_of(const RgbImage& frame, const Rect& rect) {
         }
     }
     return image;
+}
+
+void GifWriter::put_loop() {
+    // Browsers read it before the first image: sub-block 1 holds the loop count, 0 for ever.
+    static constexpr std::array<GifByteType, 11> netscape = {'N', 'E', 'T', 'S', 'C', 'A',
+                                                             'P', 'E', '2', '.', '0'};
+    static constexpr std::array<GifByteType, 3> for_ever = {1, 0, 0};
+    check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE));
+    check(EGifPutExtensionBlock(gif_, static_cast<int>(netscape.size()), netscape.data()));
+    check(EGifPutExtensionBlock(gif_, static_cast<int>(for_ever.size()), for_ever.data()));
+    check(EGifPutExtensionTrailer(gif_));
 }
 
 void GifWriter::put(const Image& image) {

@@ -13,12 +13,13 @@ struct GifFileType;
 
 namespace player {
 
-// An animated GIF played once (no loop extension), each image with its own colour table so
-// every colour is exact, storing only the rectangle that changed ("do not dispose"). A frame
-// identical to the one before lengthens that one's delay instead of adding an image.
+// An animated GIF, each image with its own colour table so every colour is exact, storing only
+// the rectangle that changed ("do not dispose"). A frame identical to the one before lengthens
+// that one's delay instead of adding an image. It plays once, or with `loop` for ever (the
+// NETSCAPE2.0 application extension with a loop count of 0).
 class GifWriter {
   public:
-    GifWriter(const OutputFile& output, Size size);
+    GifWriter(const OutputFile& output, Size size, bool loop);
     ~GifWriter();
     GifWriter(const GifWriter&) = delete;
     GifWriter& operator=(const GifWriter&) = delete;
@@ -37,6 +38,7 @@ class GifWriter {
 
     Image image_of(const RgbImage& frame, const Rect& rect);
     void put(const Image& image);
+    void put_loop();
     void check(int result);
     // Frees giflib's state without writing more.
     void abandon();

@@ -38,12 +38,21 @@ void refuse_for_web_page(const Demo& demo, const Options& options) {
         no_effect("--font", "it holds its own copy of the console font");
     if (options.plain) no_effect("--plain", "it computes with its own portable loops");
     if (options.lossless) no_effect("--lossless", "it computes every pixel itself");
+    if (options.loop) no_effect("--loop", "its address chooses it (loop=1)");
     if (options.crt) no_effect("--crt", "its address chooses the monitor's picture (crt=1)");
 }
 
-FrameLayout frame_layout(Size size, bool aspect) {
-    return {fit_centred(shown_shape({vga::screen_width, vga::screen_height}, aspect), size),
-            fit_centred(shown_shape({text_picture_width, text_picture_height}, aspect), size)};
+// Each mode at the monitor's shape filling the size, or, in a site's frame, as large as it can
+// be with every pixel the same whole number of screen pixels, at the shape nearest the monitor's.
+FrameLayout frame_layout(Size size, bool aspect, bool whole_pixels) {
+    const Size graphics{vga::screen_width, vga::screen_height};
+    const Size text{text_picture_width, text_picture_height};
+    if (whole_pixels) {
+        return {fit_whole_pixels(graphics, shown_shape(graphics, aspect), size),
+                fit_whole_pixels(text, shown_shape(text, aspect), size)};
+    }
+    return {fit_centred(shown_shape(graphics, aspect), size),
+            fit_centred(shown_shape(text, aspect), size)};
 }
 
 } // namespace
@@ -58,6 +67,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     job.lossless = options.lossless;
     job.crt = options.crt;
     job.hold_seconds = options.hold_seconds;
+    job.loop = options.loop;
     const FrameSelection& frames = options.frames;
     if (job.format == ExportFormat::html) {
         refuse_for_web_page(demo, options);
@@ -88,16 +98,27 @@ ExportJob make_job(const Demo& demo, const Options& options) {
         refuse("--crt is for PNG frames and video; raw frames hold the exact picture");
     if (options.fps_given && !options.fps)
         refuse("--fps max means nothing for an export; give frames a second");
+    if (options.loop && job.format != ExportFormat::gif) {
+        refuse("--loop has no effect on " + what + ": " +
+               (video ? "players and sites choose whether a video repeats"
+                      : "they hold one picture per boundary"));
+    }
+    if (options.whole_pixels && !timed) {
+        refuse("--size 1080p, 1440p and 4k are for a GIF or a video; " + what +
+               " fill a size given as WxH");
+    }
 
+    int fps = vga_refresh_hz;
     if (job.format == ExportFormat::gif) {
-        job.fps = options.fps_given ? *options.fps : gif_default_fps;
-        if (job.fps > gif_max_fps) {
+        fps = options.fps_given ? *options.fps : gif_default_fps;
+        if (fps > gif_max_fps) {
             refuse("a GIF plays at most 50 frames a second: browsers show delays under 2 "
                    "centiseconds as 10, so it would play too slowly");
         }
     } else if (options.fps_given) {
-        job.fps = *options.fps;
+        fps = *options.fps;
     }
+    job.timing = FrameTiming::at(fps);
 
     if (options.size) {
         job.size = *options.size;
@@ -115,7 +136,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
         refuse("--crt needs at least " + std::to_string(CrtParameters::least_lines) +
                " lines to show the monitor's 400 scan lines, not " +
                std::to_string(job.size.width) + "x" + std::to_string(job.size.height));
-    job.layout = frame_layout(job.size, options.aspect);
+    job.layout = frame_layout(job.size, options.aspect, options.whole_pixels);
 
     const bool has_text_screen = frames.reaches_end && demo.leaves_text_screen;
     const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;

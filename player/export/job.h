@@ -3,9 +3,9 @@
 #include "display/code_path.h"
 #include "player/app/options.h"
 #include "player/export/naming.h"
+#include "player/export/timing.h"
 #include "player/session/demo.h"
 #include "player/session/layout.h"
-#include "player/session/pacing.h"
 #include "player/session/selection.h"
 #include "player/text/text_picture.h"
 
@@ -33,10 +33,11 @@ struct ExportJob {
     std::optional<TextPainter> text;
     Size size; // of every frame written
     FrameLayout layout;
-    int fps = vga_refresh_hz; // GIF and video frames a second
+    FrameTiming timing; // of GIF and video frames
     bool lossless = false;
     bool crt = false;        // every frame drawn as a VGA monitor showed it (session/crt.h)
     double hold_seconds = 0; // how long the text screen ends a GIF or video
+    bool loop = false;       // a GIF that plays for ever
 };
 
 // Works out the job from the options; throws Failure for an export that cannot be made

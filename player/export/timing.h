@@ -8,22 +8,45 @@
 
 namespace player {
 
-// An export at `fps` frames a second shows, in frame i (from 0), the boundary a 70 Hz display
-// shows at time i / fps: index floor(i * 70 / fps) of the selection.
-constexpr int64_t boundary_at_frame(int64_t frame, int fps) {
-    return frame * vga_refresh_hz / fps;
-}
+// When an export's frames are shown and what each shows. Frame i (from 0) is shown at i / fps
+// seconds and shows the boundary a display showing one boundary per `boundaries` refresh shows
+// then; after the graphics, the text screen with its cursor blinking on the count of `text`
+// refreshes.
+struct FrameTiming {
+    int fps = vga_refresh_hz;
+    Rate boundaries = mode_13h_refresh;
+    Rate text = mode_03h_refresh;
 
-// The first frame showing boundary index k: ceil(k * fps / 70); for k = the number of
-// boundaries, the frames it takes to show them all.
-constexpr int64_t first_frame_showing(int64_t boundary_index, int fps) {
-    return (boundary_index * fps + vga_refresh_hz - 1) / vga_refresh_hz;
-}
+    // A video at 70 frames a second shows one boundary per frame; any other rate shows what the
+    // VGA's own refresh (about 70.086 Hz) shows at each frame's moment.
+    static FrameTiming at(int fps) {
+        if (fps == vga_refresh_hz) return {fps, {vga_refresh_hz, 1}, {vga_refresh_hz, 1}};
+        return {fps, mode_13h_refresh, mode_03h_refresh};
+    }
 
-// Frame i's start time rounded to centiseconds; consecutive differences are the GIF delays,
-// so rounding never accumulates.
-constexpr int64_t centiseconds_at_frame(int64_t frame, int fps) {
-    return (200 * frame + fps) / (2 * int64_t{fps});
+    // The boundary (its index in the selection) frame i shows: floor(i / fps * rate).
+    int64_t boundary_at(int64_t frame) const { return count_at(boundaries, frame); }
+    // The first frame showing boundary index k: ceil(k / rate * fps); for k = the number of
+    // boundaries, the frames it takes to show them all.
+    int64_t first_frame_showing(int64_t boundary_index) const {
+        const __int128 scaled = static_cast<__int128>(boundary_index) * boundaries.seconds * fps;
+        return static_cast<int64_t>((scaled + boundaries.frames - 1) / boundaries.frames);
+    }
+    // The count of text-mode refreshes at frame i of the text screen's hold.
+    int64_t text_refresh_at(int64_t frame) const { return count_at(text, frame); }
+
+  private:
+    int64_t count_at(const Rate& rate, int64_t frame) const {
+        return static_cast<int64_t>(static_cast<__int128>(frame) * rate.frames /
+                                    (static_cast<__int128>(rate.seconds) * fps));
+    }
+};
+
+// The moment of event `index` of `rate` (a frame, a refresh) rounded to centiseconds;
+// consecutive differences are GIF delays, so rounding never accumulates.
+constexpr int64_t centiseconds_at(const Rate& rate, int64_t index) {
+    const __int128 twice = static_cast<__int128>(200) * index * rate.seconds;
+    return static_cast<int64_t>((twice + rate.frames) / (2 * static_cast<__int128>(rate.frames)));
 }
 
 // A hold of `seconds` in whole units of 1 / per_second (frames, centiseconds), and at least one:

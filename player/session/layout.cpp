@@ -3,6 +3,7 @@
 #include "display/machine.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace player {
 
@@ -27,6 +28,28 @@ Rect fit_whole(Size base, Size area) {
     const Size size{base.width * times, base.height * times};
     return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
             size.height};
+}
+
+Rect fit_whole_pixels(Size picture, Size shape, Size area) {
+    const int most_columns = area.width / picture.width;
+    // How far a picture of `columns` x `rows` per pixel is from the shape, as a ratio.
+    const auto distance = [&](int columns, int rows) {
+        return std::abs(std::log(static_cast<double>(columns) * picture.width * shape.height /
+                                 (static_cast<double>(rows) * picture.height * shape.width)));
+    };
+    for (int rows = area.height / picture.height; rows >= 1 && most_columns >= 1; --rows) {
+        // The columns per pixel that give the shape exactly, usually between two whole numbers.
+        const double exact = static_cast<double>(rows) * picture.height * shape.width /
+                             (static_cast<double>(picture.width) * shape.height);
+        const int fewer = std::max(1, static_cast<int>(std::floor(exact)));
+        if (fewer > most_columns) continue;
+        const int more = std::min(most_columns, fewer + 1);
+        const int columns = distance(more, rows) < distance(fewer, rows) ? more : fewer;
+        const Size size{picture.width * columns, picture.height * rows};
+        return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
+                size.height};
+    }
+    return {};
 }
 
 } // namespace player

@@ -35,4 +35,10 @@ Rect fit_centred(Size shape, Size area);
 // the same; empty when not even one fits.
 Rect fit_whole(Size base, Size area);
 
+// The picture centred in the area with each of its pixels the same whole number of screen pixels
+// wide and high, as many rows high as fit, and as many columns wide as bring the picture's shape
+// nearest `shape` (fewer rows where not even that many columns fit); empty when no pixel fits.
+// A 320 x 200 picture at 4:3 in 1920 x 1080 is 1280 x 1000, each pixel 4 x 5.
+Rect fit_whole_pixels(Size picture, Size shape, Size area);
+
 } // namespace player

@@ -15,4 +15,11 @@ IndexedPicture graphics_picture(const vga::Machine& machine) {
             std::span(machine.video_memory).first(vga::visible_bytes), &machine.palette};
 }
 
+void IndexedImage::assign(const IndexedPicture& picture) {
+    width = picture.width;
+    height = picture.height;
+    indices.assign(picture.indices.begin(), picture.indices.end());
+    palette = *picture.palette;
+}
+
 } // namespace player

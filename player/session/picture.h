@@ -39,6 +39,8 @@ struct IndexedImage {
     vga::Palette palette{};
 
     IndexedPicture view() const { return {width, height, indices, &palette}; }
+    // Holds a copy of `picture`, in the memory it already has where that is enough.
+    void assign(const IndexedPicture& picture);
 };
 
 // The visible 320 x 200 picture of graphics mode, with the palette of this moment.

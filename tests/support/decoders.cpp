@@ -56,7 +56,8 @@ StreamFacts probe(const std::string& path) {
     const std::vector<uint8_t> bytes =
         output_of("ffprobe -v error " + demuxer_options(path) +
                   "-count_frames -select_streams v:0 -show_entries "
-                  "stream=nb_read_frames,width,height:format=duration -of default=nw=1 " +
+                  "stream=nb_read_frames,width,height,color_range,color_space,color_primaries,"
+                  "color_transfer:format=duration -of default=nw=1 " +
                   quoted(path));
     std::istringstream lines(std::string(bytes.begin(), bytes.end()));
     StreamFacts facts;
@@ -69,6 +70,10 @@ StreamFacts probe(const std::string& path) {
         if (key == "width") facts.width = std::stoi(value);
         if (key == "height") facts.height = std::stoi(value);
         if (key == "duration") facts.duration_seconds = std::stod(value);
+        if (key == "color_range") facts.colour_range = value;
+        if (key == "color_space") facts.colour_space = value;
+        if (key == "color_primaries") facts.colour_primaries = value;
+        if (key == "color_transfer") facts.colour_transfer = value;
     }
     return facts;
 }

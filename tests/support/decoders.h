@@ -16,12 +16,17 @@ namespace test_support {
 std::vector<player::RgbImage> decode_frames(const std::string& path, int width, int height);
 // The presentation time of each stored frame, in the stream's time base units.
 std::vector<int64_t> frame_times(const std::string& path);
-// ffprobe's view: frames, width, height, duration in seconds.
+// ffprobe's view: frames, width, height, duration in seconds, the colours' tags as ffprobe
+// names them ("tv", "bt709"; "unknown" where a file says nothing).
 struct StreamFacts {
     int frames = 0;
     int width = 0;
     int height = 0;
     double duration_seconds = 0;
+    std::string colour_range;
+    std::string colour_space;
+    std::string colour_primaries;
+    std::string colour_transfer;
 };
 StreamFacts probe(const std::string& path);
 

@@ -1,0 +1,183 @@
+// Exported lossy video played in Debian's Chromium: an MP4 (H.264) and a WebM (VP9) of the
+// intro at the default 1600 x 1200, each frame drawn from a <video> onto a canvas, its colours
+// read at the centres of pixels inside areas of one colour and held against the exact colours of
+// the boundary it shows. A player that honours the files' tags (BT.709, limited range) shows
+// each palette colour within a few levels; one that guesses the matrix is 10 or more off.
+//
+//   node tests/browser/video_colours_test.js --intro build/release/intro
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { parseArgs } from 'node:util';
+
+import { chromium } from 'playwright-core';
+
+const { values: options } = parseArgs({ options: { intro: { type: 'string' } } });
+if (!options.intro) {
+    console.error('usage: video_colours_test.js --intro PROGRAM');
+    process.exit(2);
+}
+
+const first = 330; // boundaries of the intro with large areas of several colours
+const last = 345;
+const fps = 70;
+const width = 1600;
+const height = 1200;
+const columns = width / 320; // screen pixels per pixel
+const rows = height / 200;
+// The matrix keeps each colour within 2 levels; the encoder's loss adds a little at most.
+const median_tolerance = 2;
+const colour_tolerance = 4;
+const wait_ms = 20000;
+
+let failed = 0;
+function check(name, ok, detail = '') {
+    console.log(`${ok ? 'ok  ' : 'FAIL'} ${name}${ok || !detail ? '' : `: ${detail}`}`);
+    if (!ok) ++failed;
+}
+
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'video-colours-test-'));
+const range = `${first}-${last}`;
+for (const name of ['intro.mp4', 'intro.webm'])
+    execFileSync(options.intro, ['--export', path.join(scratch, name), '--frames', range]);
+// The exact pictures, 320 x 200 RGB each.
+const exact = execFileSync(options.intro, ['--export', '-', '--frames', range],
+                           { maxBuffer: 1 << 26 });
+const frame_bytes = 320 * 200 * 3;
+fs.writeFileSync(path.join(scratch, 'index.html'),
+                 '<!doctype html><video muted preload="auto"></video><canvas></canvas>');
+
+// The centres of pixels whose eight neighbours are of their colour: away from any edge, where
+// 4:2:0 chroma and the encoder's blocks change nothing.
+function inner_pixels(frame) {
+    const at = (x, y) => frame.readUIntBE(3 * (y * 320 + x), 3);
+    const found = [];
+    for (let y = 1; y < 199; ++y) {
+        for (let x = 1; x < 319; ++x) {
+            const colour = at(x, y);
+            let inside = true;
+            for (let dy = -1; dy <= 1 && inside; ++dy)
+                for (let dx = -1; dx <= 1 && inside; ++dx) inside = at(x + dx, y + dy) === colour;
+            if (inside) found.push([x, y, colour]);
+        }
+    }
+    return found;
+}
+
+// Debian's Chromium, as the web page's test drives it.
+function find_on_path(name) {
+    for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
+        const candidate = path.join(folder, name);
+        try {
+            fs.accessSync(candidate, fs.constants.X_OK);
+            return candidate;
+        } catch {
+            // not in this folder
+        }
+    }
+    return null;
+}
+const executablePath = find_on_path('chromium');
+if (!executablePath) {
+    console.error('video_colours_test: no chromium on PATH: run tools/install-deps');
+    process.exit(1);
+}
+
+// The files from a server of our own on the loopback: a canvas that drew a video from file://
+// may not be read. It answers ranges, as a player seeking asks for them.
+const server = http.createServer((request, response) => {
+    const file = path.join(scratch, path.basename(new URL(request.url, 'http://x').pathname));
+    if (!fs.existsSync(file)) {
+        response.writeHead(404).end();
+        return;
+    }
+    const bytes = fs.readFileSync(file);
+    const type = file.endsWith('.html') ? 'text/html' : file.endsWith('.mp4') ? 'video/mp4' : 'video/webm';
+    const range = /bytes=(\d*)-(\d*)/.exec(request.headers.range ?? '');
+    if (!range) {
+        response.writeHead(200, { 'Content-Type': type, 'Accept-Ranges': 'bytes' }).end(bytes);
+        return;
+    }
+    const start = range[1] ? Number(range[1]) : 0;
+    const end = range[2] ? Math.min(Number(range[2]), bytes.length - 1) : bytes.length - 1;
+    response.writeHead(206, { 'Content-Type': type, 'Accept-Ranges': 'bytes',
+                              'Content-Range': `bytes ${start}-${end}/${bytes.length}` })
+        .end(bytes.subarray(start, end + 1));
+});
+await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
+const origin = `http://127.0.0.1:${server.address().port}`;
+
+const browser = await chromium.launch({
+    executablePath, headless: true,
+    args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
+           '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'],
+});
+try {
+    const page = await browser.newPage();
+    page.setDefaultTimeout(wait_ms);
+    await page.goto(`${origin}/index.html`);
+    for (const name of ['intro.mp4', 'intro.webm']) {
+        const loaded = await page.evaluate(async ({ name, width, height }) => {
+            const video = document.querySelector('video');
+            video.src = name;
+            await new Promise((resolve, reject) => {
+                video.onloadeddata = resolve;
+                video.onerror = () => reject(new Error(`cannot play ${name}: ${video.error?.message}`));
+            });
+            const canvas = document.querySelector('canvas');
+            canvas.width = width;
+            canvas.height = height;
+            return [video.videoWidth, video.videoHeight];
+        }, { name, width, height }).catch(error => error.message);
+        check(`${name} plays at ${width} x ${height}`,
+              Array.isArray(loaded) && loaded[0] === width && loaded[1] === height,
+              JSON.stringify(loaded));
+        if (!Array.isArray(loaded)) continue;
+        const differences = [];
+        const by_colour = new Map();
+        for (let boundary = first; boundary <= last; boundary += 5) {
+            const index = boundary - first;
+            const frame = exact.subarray(index * frame_bytes, (index + 1) * frame_bytes);
+            const pixels = inner_pixels(frame);
+            const centres = pixels.map(([x, y]) => [x * columns + (columns >> 1),
+                                                    y * rows + (rows >> 1)]);
+            const shown = await page.evaluate(async ({ time, centres }) => {
+                const video = document.querySelector('video');
+                await new Promise(resolve => {
+                    video.onseeked = resolve;
+                    video.currentTime = time;
+                });
+                const canvas = document.querySelector('canvas');
+                const context = canvas.getContext('2d', { willReadFrequently: true });
+                context.drawImage(video, 0, 0);
+                const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+                return centres.map(([x, y]) => {
+                    const at = 4 * (y * canvas.width + x);
+                    return [data[at], data[at + 1], data[at + 2]];
+                });
+            }, { time: (index + 0.5) / fps, centres });
+            pixels.forEach(([, , colour], i) => {
+                const want = [colour >> 16, (colour >> 8) & 255, colour & 255];
+                const worst = Math.max(...want.map((value, c) => Math.abs(value - shown[i][c])));
+                differences.push(worst);
+                if (!by_colour.has(colour)) by_colour.set(colour, []);
+                by_colour.get(colour).push(worst);
+            });
+        }
+        const median = values => values.slice().sort((a, b) => a - b)[values.length >> 1];
+        check(`${name}: ${differences.length} pixel centres, median difference within ` +
+              `${median_tolerance}`, differences.length > 1000 && median(differences) <= median_tolerance,
+              `median ${median(differences)}`);
+        const off = [...by_colour].filter(([, values]) => median(values) > colour_tolerance)
+            .map(([colour, values]) => `#${colour.toString(16).padStart(6, '0')} by ${median(values)}`);
+        check(`${name}: each of ${by_colour.size} palette colours within ${colour_tolerance}`,
+              off.length === 0, off.join(', '));
+    }
+} finally {
+    await browser.close();
+    server.close();
+    fs.rmSync(scratch, { recursive: true, force: true });
+}
+process.exit(failed === 0 ? 0 : 1);
