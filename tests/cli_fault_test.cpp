@@ -103,6 +103,8 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--loop"}, "intro: --loop has no effect when playing"},
         {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
         {intro, {"--terminal", "--font", "f.psf"}, "intro: --font has no effect in the terminal"},
+        {intro, {"--terminal", "--crt"}, "intro: --crt has no effect in the terminal"},
+        {burn, {"--crt", "--framehash"}, "burn: --crt has no effect with --framehash"},
         {burn, {"--font", "f.psf"}, "burn: --font has no effect: burn leaves a blank text screen"},
         {intro,
          {"--graphics", "ascii"},

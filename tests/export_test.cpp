@@ -2,6 +2,7 @@
 // frame by frame against the golden framehash or the core's own pictures.
 
 #include "player/export/timing.h"
+#include "player/session/crt.h"
 #include "player/session/layout.h"
 #include "player/session/playback.h"
 #include "player/text/font_file.h"
@@ -415,6 +416,66 @@ TEST(ExportVideo, LosslessEndsWithTheTextScreenHeld) {
     for (std::size_t i = 5; i < frames.size(); ++i) {
         const bool lit = player::cursor_lit(static_cast<int64_t>(i - 5));
         EXPECT_TRUE(same_pixels(frames[i], text[lit ? 0 : 1])) << "text frame " << i - 5;
+    }
+}
+
+// A picture through the monitor's model, filling an image of `size`.
+player::RgbImage monitor_picture(const player::IndexedPicture& picture, player::Size size) {
+    player::CrtPainter painter;
+    player::RgbImage image = player::RgbImage::black(size);
+    painter.draw(picture, player::pixel_area(image));
+    return image;
+}
+
+TEST(ExportCrt, PngFramesAndLosslessVideoHoldTheMonitorsPicture) {
+    player::Playback playback(player::intro_demo);
+    std::vector<player::RgbImage> expected;
+    for (int number = 560; number <= 562; ++number) {
+        playback.seek(number);
+        expected.push_back(
+            monitor_picture(player::graphics_picture(playback.machine()), {1600, 1200}));
+    }
+    {
+        SCOPED_TRACE("PNG frames, 1600 x 1200 by default");
+        TemporaryFolder folder;
+        ASSERT_EQ(
+            export_status(intro, "--export " + quoted(folder / "") + " --crt --frames 560-562"), 0);
+        for (int number = 560; number <= 562; ++number) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.png", number);
+            const auto png = test_support::read_png_rgb(folder / name);
+            ASSERT_TRUE(png);
+            EXPECT_EQ(test_support::first_difference(*png, expected[number - 560]), std::nullopt)
+                << name;
+        }
+    }
+    {
+        SCOPED_TRACE("PNG text screen");
+        TemporaryFolder folder;
+        ASSERT_EQ(export_status(intro, "--export " + quoted(folder / "") +
+                                           " --crt --frames text --size 1440x1080"),
+                  0);
+        playback.run_to_end();
+        const player::TextPainter text(player::load_psf_font(player::default_font_path()));
+        const auto png = test_support::read_png_rgb(folder / "text.png");
+        ASSERT_TRUE(png);
+        EXPECT_EQ(
+            test_support::first_difference(
+                *png, monitor_picture(text.paint(playback.machine(), true).view(), {1440, 1080})),
+            std::nullopt);
+    }
+    {
+        SCOPED_TRACE("lossless video");
+        TemporaryFolder folder;
+        const std::string path = folder / "crt.mkv";
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
+                                           " --crt --lossless --frames 560-562 --fps 70"),
+                  0);
+        const auto frames = test_support::decode_frames(path, 1600, 1200);
+        ASSERT_EQ(frames.size(), expected.size());
+        for (std::size_t i = 0; i < frames.size(); ++i)
+            EXPECT_EQ(test_support::first_difference(frames[i], expected[i]), std::nullopt)
+                << "frame " << i;
     }
 }
 

@@ -159,6 +159,10 @@ done <<EOF_CASES
 2|^intro: --plain has no effect on the web page|--plain for the page|"\$intro" --export "\$dir/keep.html" --plain
 2|^intro: --lossless has no effect on the web page|--lossless for the page|"\$intro" --export "\$dir/keep.html" --lossless
 2|^intro: --loop has no effect on the web page: its address chooses it \(loop=1\)$|--loop for the page|"\$intro" --export "\$dir/keep.html" --loop
+2|^intro: --crt has no effect on the web page: its address chooses the monitor's picture \(crt=1\)$|--crt for the page|"\$intro" --export "\$dir/keep.html" --crt
+2|^intro: --crt needs more than a GIF's 256 colours a frame for the monitor's shades$|--crt for a GIF|"\$intro" --export "\$dir/keep.gif" --crt
+2|^burn: --crt is for PNG frames and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt
+2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt below 800 lines|"\$intro" --export "\$dir/keep.mkv" --crt --size 960x720
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
 # A display named but not there, or one that shows nothing, is no display.
 2|^intro: no display for a window and standard output is not a terminal|a display nobody answers, no terminal|DISPLAY=:1234 "\$intro"

@@ -1,4 +1,5 @@
 // The window viewer, run as a person runs it, on the display that run_with_xvfb.sh provides.
+#include "player/session/crt.h"
 #include "player/session/layout.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
@@ -10,6 +11,7 @@
 #include "tests/support/files.h"
 #include "tests/support/golden.h"
 #include "tests/support/pictures.h"
+#include "tests/support/x11_capture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -114,6 +116,57 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
         }
         const auto difference = test_support::first_difference(
             *actual, as_shown(picture, c.aspect, actual->width, actual->height));
+        EXPECT_FALSE(difference) << *difference << " in " << path;
+    }
+}
+
+// The picture through the monitor's model, placed as the window places it.
+RgbImage as_shown_on_monitor(const IndexedPicture& picture, bool aspect, Size size) {
+    const Rect area =
+        fit_centred(shown_shape({vga::screen_width, vga::screen_height}, aspect), size);
+    RgbImage image = RgbImage::black(size);
+    CrtPainter painter;
+    painter.draw(picture, pixel_area(image).part(area));
+    return image;
+}
+
+TEST(Window, WithCrtTheScreenshotIsTheMonitorsPicture) {
+    // The window's processor path, which is the reference itself: Xvfb has no graphics
+    // processor.
+    const ScreenshotCase cases[] = {
+        {&intro_demo, "560", 3, true},
+        {&intro_demo, "text", 3, true},
+        {&burn_demo, "700", 4, false},
+    };
+    const TextPainter text(load_psf_font(default_font_path()));
+    for (const ScreenshotCase& c : cases) {
+        SCOPED_TRACE(describe(c) + " --crt");
+        const std::string path =
+            scratch_path("window-crt-" + std::string(c.demo->name) + "-" + c.frames + ".png");
+        std::vector<std::string> arguments{
+            "--crt",        "--frames", c.frames, "--scale", std::to_string(c.scale),
+            "--screenshot", path};
+        if (!c.aspect) arguments.emplace_back("--no-aspect");
+        const ChildResult exit = run(*c.demo, arguments);
+        ASSERT_EQ(exit.exit_status, 0) << exit.standard_error;
+        const auto actual = test_support::read_png_rgb(path);
+        ASSERT_TRUE(actual) << "no readable PNG at " << path;
+        Playback playback(*c.demo);
+        IndexedImage picture;
+        if (c.frames == "text") {
+            playback.run_to_end();
+            picture = text.paint(playback.machine(), cursor_lit(0));
+        } else {
+            playback.seek(std::stoi(c.frames));
+            const IndexedPicture graphics = graphics_picture(playback.machine());
+            picture = {graphics.width,
+                       graphics.height,
+                       {graphics.indices.begin(), graphics.indices.end()},
+                       *graphics.palette};
+        }
+        const auto difference = test_support::first_difference(
+            *actual,
+            as_shown_on_monitor(picture.view(), c.aspect, {actual->width, actual->height}));
         EXPECT_FALSE(difference) << *difference << " in " << path;
     }
 }
@@ -297,6 +350,35 @@ bool press_until_ended(Child& child, const std::string& key) {
 
 // Without a window manager the pointer, in the middle of the screen, gives the centred window
 // the keyboard.
+// c turns the monitor's picture on and off while playing.
+TEST(Window, CTogglesTheMonitorsPicture) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    Playback playback(intro_demo);
+    playback.seek(560);
+    const IndexedPicture picture = graphics_picture(playback.machine());
+    const RgbImage exact = test_support::scaled(test_support::rgb_of(picture), 640, 400);
+    const RgbImage monitor = as_shown_on_monitor(picture, false, {640, 400});
+    Child child =
+        start(intro_demo, {"--paused", "--frames", "560", "--scale", "2", "--no-aspect", "--crt"});
+    ASSERT_TRUE(wait_for_window(child));
+    // Each picture in turn, within a deadline: the window draws a moment after the key.
+    const auto shows = [](const RgbImage& wanted) {
+        for (int tries = 0; tries < 100; ++tries) {
+            const auto screen = test_support::capture_screen();
+            if (screen && test_support::find_exactly(*screen, wanted)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    };
+    EXPECT_TRUE(shows(monitor)) << "with --crt";
+    ASSERT_TRUE(press_key("c"));
+    EXPECT_TRUE(shows(exact)) << "after c";
+    ASSERT_TRUE(press_key("c"));
+    EXPECT_TRUE(shows(monitor)) << "after c again";
+    ASSERT_TRUE(press_key("q"));
+    EXPECT_EQ(child.wait(30000).exit_status, 0);
+}
+
 TEST(Window, KeysDuringTheGraphicsChangeNothing) {
     if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
     Child child = start(intro_demo, {"--window", "--frames", "900-", "--stats", "--scale", "1"});

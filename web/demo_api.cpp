@@ -1,5 +1,6 @@
 // What the page calls: a program and its machine, pulled boundary by boundary.
 #include "player/session/controls.h"
+#include "player/session/crt.h"
 #include "player/session/demo.h"
 #include "player/session/pacing.h"
 #include "player/session/picture.h"
@@ -234,6 +235,31 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_indices(const DemoSession* session
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_palette(DemoSession* session) {
     return palette_bytes(session->text.palette, session->rgb);
+}
+
+// The monitor's model for a canvas of width x height and a picture of its size, as the tables
+// the CPU reference draws with (player/session/crt.h), for the page's shader to read: the
+// vertical taps, the horizontal taps, the encoding's levels, then the addresses of the vertical
+// table, the first rows, the horizontal table, the first columns and the two encodings.
+EMSCRIPTEN_KEEPALIVE const uint32_t* demo_crt_tables(int width, int height, int picture_width,
+                                                     int picture_height) {
+    static player::CrtTables tables;
+    static std::array<uint32_t, 9> fields{};
+    tables = player::crt_tables({width, height}, {picture_width, picture_height});
+    const player::CrtEncoding& encoding = player::crt_encoding();
+    const auto address = [](const void* data) {
+        return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data));
+    };
+    fields = {static_cast<uint32_t>(tables.vertical_taps),
+              static_cast<uint32_t>(tables.horizontal_taps),
+              static_cast<uint32_t>(player::crt_encoding_levels),
+              address(tables.vertical.data()),
+              address(tables.first_row.data()),
+              address(tables.horizontal.data()),
+              address(tables.first_column.data()),
+              address(encoding.on.data()),
+              address(encoding.off.data())};
+    return fields.data();
 }
 
 // Character then attribute byte of each of the 80 x 25 cells, row by row.

@@ -10,6 +10,7 @@ const element = id => document.getElementById(id);
 const canvas = element('picture');
 const text_mode = element('text-mode');
 const text_canvas = element('text-picture');
+const crt_canvas = element('crt-picture');
 const text_screen = element('text-screen');
 const program_choice = element('program');
 const play_button = element('play');
@@ -162,18 +163,22 @@ function show() {
         if (text_blink.shown_since === null) show_text_screen();
     } else {
         leave_text_screen();
-        const address = api.picture(run.session);
-        const { picture } = shown;
-        if (picture === null || picture.data.buffer !== demo.HEAPU8.buffer ||
-            picture.data.byteOffset !== address) {
-            const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer, address,
-                                               4 * screen_width * screen_height);
-            shown.picture = new ImageData(rgba, screen_width, screen_height);
+        if (crt.on) {
+            draw_crt();
+        } else {
+            const address = api.picture(run.session);
+            const { picture } = shown;
+            if (picture === null || picture.data.buffer !== demo.HEAPU8.buffer ||
+                picture.data.byteOffset !== address) {
+                const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer, address,
+                                                   4 * screen_width * screen_height);
+                shown.picture = new ImageData(rgba, screen_width, screen_height);
+            }
+            context.putImageData(shown.picture, 0, 0);
         }
-        context.putImageData(shown.picture, 0, 0);
     }
     if (shown.at_text !== at_text) {
-        canvas.hidden = at_text;
+        canvas.hidden = at_text || crt.on;
         text_mode.hidden = !at_text;
         shown.at_text = at_text;
     }
@@ -224,8 +229,75 @@ function paint_text_screen() {
     const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer,
                                        api.text_picture(run.session, refreshes), 4 * width * height);
     text_context.putImageData(new ImageData(rgba, width, height), 0, 0);
+    if (crt.on) draw_crt();
     const next_ms = since + (api.next_blink(refreshes) * 1000) / text_refresh_hz;
     text_blink.timer = setTimeout(paint_text_screen, Math.ceil(next_ms - performance.now()));
+}
+
+// The monitor's picture (c, crt=1) where the browser has WebGL2; else the exact one.
+const crt = { on: false, draw: undefined };
+
+function crt_drawing() {
+    if (crt.draw === undefined) {
+        try {
+            crt.draw = make_crt_drawing(crt_canvas, demo);
+        } catch (error) {
+            console.error(error);
+            crt.draw = null;
+        }
+    }
+    return crt.draw;
+}
+
+function set_crt(on) {
+    if (on && !crt_drawing()) {
+        say("The monitor's picture needs WebGL2, which this browser does not offer.");
+        return;
+    }
+    crt.on = on;
+    document.body.dataset.crt = String(on);
+    crt_canvas.hidden = !on;
+    text_canvas.style.visibility = on ? 'hidden' : '';
+    shown.at_text = null; // which canvas shows is chosen again
+    redraw();
+}
+
+function draw_crt() {
+    if (crt_canvas.width === 0 || crt_canvas.height === 0) return;
+    if (api.ended(run.session)) {
+        crt.draw(api.text_indices(run.session), api.text_palette(run.session),
+                        text_canvas.width, text_canvas.height);
+    } else {
+        crt.draw(api.picture_indices(run.session), api.picture_palette(run.session),
+                        screen_width, screen_height);
+    }
+    const size = `${crt_canvas.width}x${crt_canvas.height}`;
+    if (document.body.dataset.crtDrawn !== size) document.body.dataset.crtDrawn = size;
+}
+
+function redraw() {
+    if (text_blink.shown_since !== null) {
+        clearTimeout(text_blink.timer);
+        paint_text_screen();
+    } else {
+        show();
+    }
+}
+
+// At the canvas's size in device pixels.
+const crt_resized = new ResizeObserver(([entry]) => {
+    const box = entry.devicePixelContentBoxSize?.[0];
+    const width = box ? box.inlineSize : Math.round(entry.contentRect.width * devicePixelRatio);
+    const height = box ? box.blockSize : Math.round(entry.contentRect.height * devicePixelRatio);
+    if (width === crt_canvas.width && height === crt_canvas.height) return;
+    crt_canvas.width = width;
+    crt_canvas.height = height;
+    if (crt.on) redraw();
+});
+try {
+    crt_resized.observe(crt_canvas, { box: 'device-pixel-content-box' });
+} catch {
+    crt_resized.observe(crt_canvas);
 }
 
 function leave_text_screen() {
@@ -439,6 +511,7 @@ const actions = {
         if (document.fullscreenElement) document.exitFullscreen();
     },
     fullscreen: () => toggle_fullscreen(),
+    crt: () => set_crt(!crt.on),
 };
 
 // The key as the table names keys: "ArrowLeft", "Shift+ArrowLeft", "Alt+Enter", or the
@@ -506,6 +579,7 @@ document.addEventListener('keydown', event => {
 
 canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
 text_canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
+crt_canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
 
 // Each button says its keys, from the table.
 for (const [id, action] of [['play', 'pause'], ['step', 'step_forward'],
@@ -578,8 +652,10 @@ function start_from_url() {
     const autoplay = switch_parameter(parameters, 'autoplay', true, problems);
     pacing.loop = switch_parameter(parameters, 'loop', false, problems);
     element('controls').hidden = !switch_parameter(parameters, 'controls', true, problems);
+    const crt_asked = switch_parameter(parameters, 'crt', false, problems);
 
     say(problems.join('; '));
+    if (crt_asked) set_crt(true);
     go_to(stop_at ?? 1);
     set_playing(stop_at === null && autoplay);
 }

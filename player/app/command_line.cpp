@@ -44,7 +44,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 24> option_places{{
+constexpr std::array<OptionPlace, 25> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -62,6 +62,7 @@ constexpr std::array<OptionPlace, 24> option_places{{
     {"--font", in_export | in_window},
     {"--scale", in_window},
     {"--fullscreen", in_window},
+    {"--crt", in_export | in_window},
     {"--exit-at-end", playing},
     {"--screenshot", in_window},
     {"--format", in_export},
@@ -71,8 +72,8 @@ constexpr std::array<OptionPlace, 24> option_places{{
     {"--loop", in_export},
 }};
 // Options that only the window uses; given without a viewer, they choose it.
-constexpr std::array<std::string_view, 5> window_options{"--scale", "--integer-scale",
-                                                         "--fullscreen", "--screenshot", "--font"};
+constexpr std::array<std::string_view, 6> window_options{
+    "--scale", "--integer-scale", "--fullscreen", "--screenshot", "--font", "--crt"};
 constexpr std::array<std::string_view, 8> format_names{"png", "gif", "mp4", "webm",
                                                        "mkv", "mov", "rgb", "html"};
 
@@ -289,6 +290,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->group(window_group);
     app.add_flag("--fullscreen", options.fullscreen,
                  "Start full screen (Alt+Enter or F11 toggle it)")
+        ->group(window_group);
+    app.add_flag("--crt", options.crt,
+                 "Show the picture as a VGA monitor did: 400 scan lines, a blooming beam, an "
+                 "aperture grille (c toggles it); also for PNG frames and video of 800 lines or "
+                 "more")
         ->group(window_group);
     app.add_option("--font", options.font_path,
                    "PSF 1 or 2 console font for the text screen, gzipped or not (default the "

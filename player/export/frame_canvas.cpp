@@ -11,7 +11,10 @@ const RgbImage& FrameCanvas::draw(const IndexedPicture& picture, Rect area) {
         std::fill(image_.pixels.begin(), image_.pixels.end(), uint8_t{0});
         area_ = area;
     }
-    scale_nearest(picture, palette_colours(*picture.palette), pixel_area(image_).part(area));
+    if (crt_)
+        crt_painter_.draw(picture, pixel_area(image_).part(area));
+    else
+        scale_nearest(picture, palette_colours(*picture.palette), pixel_area(image_).part(area));
     return image_;
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "player/session/crt.h"
 #include "player/session/layout.h"
 #include "player/session/picture.h"
 #include "player/text/text_picture.h"
 
 namespace player {
 
-// One frame of an export: black, with a picture scaled by nearest neighbour into an area of it.
-// The borders are black once and stay so while the area stays the same.
+// One frame of an export: black, with a picture scaled by nearest neighbour into an area of it,
+// or with `crt` drawn as a VGA monitor showed it. The borders are black once and stay so while
+// the area stays the same.
 class FrameCanvas {
   public:
-    explicit FrameCanvas(Size size) : image_(RgbImage::black(size)) {}
+    explicit FrameCanvas(Size size, bool crt = false) : image_(RgbImage::black(size)), crt_(crt) {}
 
     // The frame with `picture` in `area`; valid until the next draw.
     const RgbImage& draw(const IndexedPicture& picture, Rect area);
@@ -18,6 +20,8 @@ class FrameCanvas {
   private:
     RgbImage image_;
     Rect area_{0, 0, image_.width, image_.height};
+    bool crt_ = false;
+    CrtPainter crt_painter_;
 };
 
 // The text screen in its area of the frame, as the blinking cursor shows it lit and dark.

@@ -2,6 +2,7 @@
 
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
+#include "player/session/crt.h"
 #include "player/text/font_file.h"
 
 namespace player {
@@ -38,6 +39,7 @@ void refuse_for_web_page(const Demo& demo, const Options& options) {
     if (options.plain) no_effect("--plain", "it computes with its own portable loops");
     if (options.lossless) no_effect("--lossless", "it computes every pixel itself");
     if (options.loop) no_effect("--loop", "its address chooses it (loop=1)");
+    if (options.crt) no_effect("--crt", "its address chooses the monitor's picture (crt=1)");
 }
 
 // Each mode at the monitor's shape filling the size, or, in a site's frame, as large as it can
@@ -63,6 +65,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     job.frames = options.frames;
     job.code_path = options.code_path();
     job.lossless = options.lossless;
+    job.crt = options.crt;
     job.hold_seconds = options.hold_seconds;
     job.loop = options.loop;
     const FrameSelection& frames = options.frames;
@@ -89,6 +92,10 @@ ExportJob make_job(const Demo& demo, const Options& options) {
         refuse("--hold has no effect on " + what + ": only a GIF or a video plays in time");
     if (!options.aspect && !timed)
         refuse("--no-aspect has no effect on " + what + ": they fill their size");
+    if (options.crt && job.format == ExportFormat::gif)
+        refuse("--crt needs more than a GIF's 256 colours a frame for the monitor's shades");
+    if (options.crt && job.format == ExportFormat::rgb)
+        refuse("--crt is for PNG frames and video; raw frames hold the exact picture");
     if (options.fps_given && !options.fps)
         refuse("--fps max means nothing for an export; give frames a second");
     if (options.loop && job.format != ExportFormat::gif) {
@@ -117,7 +124,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
         job.size = *options.size;
     } else if (job.format == ExportFormat::gif) {
         job.size = shown_size(gif_default_width, options.aspect);
-    } else if (video) {
+    } else if (video || options.crt) {
         job.size = shown_size(video_default_width, options.aspect);
     } else {
         job.size = {vga::screen_width, vga::screen_height};
@@ -125,6 +132,10 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     if (video && !options.lossless && (job.size.width % 2 != 0 || job.size.height % 2 != 0))
         refuse("lossy video needs an even width and height, not " + std::to_string(job.size.width) +
                "x" + std::to_string(job.size.height));
+    if (options.crt && job.size.height < CrtParameters::least_lines)
+        refuse("--crt needs at least " + std::to_string(CrtParameters::least_lines) +
+               " lines to show the monitor's 400 scan lines, not " +
+               std::to_string(job.size.width) + "x" + std::to_string(job.size.height));
     job.layout = frame_layout(job.size, options.aspect, options.whole_pixels);
 
     const bool has_text_screen = frames.reaches_end && demo.leaves_text_screen;

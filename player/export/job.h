@@ -35,6 +35,7 @@ struct ExportJob {
     FrameLayout layout;
     FrameTiming timing; // of GIF and video frames
     bool lossless = false;
+    bool crt = false;        // every frame drawn as a VGA monitor showed it (session/crt.h)
     double hold_seconds = 0; // how long the text screen ends a GIF or video
     bool loop = false;       // a GIF that plays for ever
 };

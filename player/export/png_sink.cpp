@@ -1,3 +1,4 @@
+#include "player/export/frame_canvas.h"
 #include "player/export/png_file.h"
 #include "player/export/sinks.h"
 #include "player/os/file_sequence.h"
@@ -31,7 +32,7 @@ struct PngFile {
 // One indexed PNG per boundary with the palette of its moment, scaled by nearest neighbour so
 // that the indices stay indices; the text screen in the sixteen text colours beside them. The
 // pictures are encoded on every core and written in order; the files replace the earlier ones
-// of the same names as a set.
+// of the same names as a set. With --crt each fills its frame as the monitor showed it, in RGB.
 class PngSink final : public FrameSink {
   public:
     explicit PngSink(const ExportJob& job)
@@ -41,6 +42,7 @@ class PngSink final : public FrameSink {
                                              job.size.height,
                                              std::vector<uint8_t>(picture_bytes(job)),
                                              {}}),
+          crt_canvases_(job.crt ? scaled_.size() : 0, FrameCanvas(job.size, true)),
           pngs_(static_cast<int>(scaled_.size()), std::vector<PngFile>(2 * scaled_.size()),
                 [this](PngFile& png) { files_.write(png.name, png.bytes); }) {}
 
@@ -50,15 +52,20 @@ class PngSink final : public FrameSink {
         pngs_.add([this, picture = std::move(picture),
                    name = base_name(job_->pattern.name(frame.number))](PngFile& png, int worker) {
             png.name = name;
-            png.bytes = encode_png(scaled(picture, scaled_[static_cast<std::size_t>(worker)]));
+            const auto at = static_cast<std::size_t>(worker);
+            png.bytes = job_->crt
+                            ? encode_png(crt_canvases_[at].draw(picture.view(), whole_frame()))
+                            : encode_png(scaled(picture, scaled_[at]));
         });
     }
 
     void end(const vga::Machine& machine) override {
         pngs_.drain();
-        if (job_->text_screen)
-            files_.write(base_name(job_->pattern.text_name()),
-                         encode_png(job_->text->paint(machine, true).view()));
+        if (!job_->text_screen) return;
+        const IndexedImage text = job_->text->paint(machine, true);
+        files_.write(base_name(job_->pattern.text_name()),
+                     job_->crt ? encode_png(crt_canvases_.front().draw(text.view(), whole_frame()))
+                               : encode_png(text.view()));
     }
 
     void finish() override {
@@ -86,10 +93,13 @@ class PngSink final : public FrameSink {
         return buffer.view();
     }
 
+    Rect whole_frame() const { return {0, 0, job_->size.width, job_->size.height}; }
+
     const ExportJob* job_;
     FileSequence files_;
-    std::vector<IndexedImage> scaled_; // one per worker
-    InOrder<PngFile> pngs_;            // last: its workers use what is above
+    std::vector<IndexedImage> scaled_;      // one per worker
+    std::vector<FrameCanvas> crt_canvases_; // one per worker, with --crt
+    InOrder<PngFile> pngs_;                 // last: its workers use what is above
 };
 
 } // namespace

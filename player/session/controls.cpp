@@ -25,8 +25,9 @@ constexpr std::array<std::string_view, 1> info_keys{"i"};
 constexpr Keys help_keys{"h", "?"};
 constexpr Keys quit_keys{"Escape", "q"};
 constexpr std::array<std::string_view, 3> fullscreen_keys{"F11", "Alt+Enter", "f"};
+constexpr std::array<std::string_view, 1> crt_keys{"c"};
 
-constexpr std::array<Control, 16> table{{
+constexpr std::array<Control, 17> table{{
     {pause_keys, "Space, click", Action::pause, "pause or play on"},
     {step_back_keys, "Left", Action::step_back, "one boundary back, pausing"},
     {step_forward_keys, "Right", Action::step_forward, "one boundary forward, pausing"},
@@ -45,6 +46,8 @@ constexpr std::array<Control, 16> table{{
     {help_keys, "h, ?", Action::help, "show these keys"},
     {quit_keys, "Escape, q", Action::quit, "quit"},
     {fullscreen_keys, "F11, Alt+Enter, f", Action::fullscreen, "full screen"},
+    {crt_keys, "c", Action::crt,
+     "the picture as a VGA monitor showed it, or exact (not in the terminal)"},
 }};
 
 } // namespace
@@ -63,10 +66,10 @@ std::optional<KeyAction> action_for_key(std::string_view key) {
 }
 
 std::string_view action_name(Action action) {
-    static constexpr std::array<std::string_view, 16> names{
-        "pause", "step_back", "step_forward", "second_back", "second_forward", "first",
-        "end",   "phase",     "slower",       "faster",      "real_speed",     "screenshot",
-        "info",  "help",      "quit",         "fullscreen"};
+    static constexpr std::array<std::string_view, 17> names{
+        "pause", "step_back",  "step_forward", "second_back", "second_forward", "first", "end",
+        "phase", "slower",     "faster",       "real_speed",  "screenshot",     "info",  "help",
+        "quit",  "fullscreen", "crt"};
     return names[static_cast<std::size_t>(action)];
 }
 

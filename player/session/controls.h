@@ -27,6 +27,7 @@ enum class Action : uint8_t {
     help,           // the list of keys
     quit,
     fullscreen,
+    crt, // the picture as a VGA monitor showed it, or exact
 };
 
 // One row of the table every player uses: the keys (as a browser names them, modifiers first:

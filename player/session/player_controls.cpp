@@ -72,6 +72,9 @@ PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point n
     case Action::fullscreen:
         outcome.fullscreen = true;
         break;
+    case Action::crt:
+        outcome.crt = true;
+        break;
     }
     return outcome;
 }

@@ -23,6 +23,7 @@ class PlayerControls {
         bool quit = false;
         bool screenshot = false;
         bool fullscreen = false;
+        bool crt = false; // the monitor's picture toggled, where the viewer has it
     };
     Outcome apply(KeyAction key, Clock::time_point now);
 

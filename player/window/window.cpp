@@ -6,6 +6,7 @@
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
 #include "player/session/controls.h"
+#include "player/session/crt.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/picture.h"
 #include "player/session/playback.h"
@@ -86,6 +87,7 @@ void wait_until(Clock::time_point wake) {
 struct Content {
     int64_t slot = -1;
     bool cursor_lit = false;
+    bool crt = false;
     Rect area;
     std::vector<std::string> overlay;
     friend bool operator==(const Content&, const Content&) = default;
@@ -216,6 +218,8 @@ int play_in_window(const Demo& demo, const Options& options) {
     Clock::time_point message_until{};
     Content shown;
     DrawnPicture drawn;
+    bool crt = options.crt;
+    CrtPainter crt_painter;
     bool save_asked = false;
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
     const auto save_shown = [&] {
@@ -266,6 +270,7 @@ int play_in_window(const Demo& demo, const Options& options) {
             const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
             quit = quit || outcome.quit;
             if (outcome.fullscreen) screen->toggle_fullscreen();
+            crt = crt != outcome.crt;
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
             repaint = true;
@@ -273,7 +278,10 @@ int play_in_window(const Demo& demo, const Options& options) {
         if (quit) break;
 
         const Clock::time_point now = Clock::now();
-        Content wanted{pacer.choose(now), false, {}, {}};
+        Content wanted{pacer.choose(now), false, crt, {}, {}};
+        // A frame late at the end can pass the last boundary by; the screenshot is of it.
+        if (screenshot && shown.slot < screenshot_slot && wanted.slot > screenshot_slot)
+            wanted.slot = screenshot_slot;
         Clock::time_point wake = pacer.next_due();
         if (wanted.slot < count) {
             playback.seek(selection.first + static_cast<int>(wanted.slot));
@@ -312,12 +320,18 @@ int play_in_window(const Demo& demo, const Options& options) {
             const int zoom = wanted.area.width >= overlay_zoom_from_width ? 2 : 1;
             // The screenshot is of the picture alone, never of what is drawn over it.
             const auto fill = [&](PixelArea<uint32_t> target, bool kept) {
-                Rect written;
-                if (wanted.slot < count) {
-                    written = drawn.draw(graphics_picture(playback.machine()), target, kept);
+                const IndexedImage text_screen =
+                    wanted.slot < count ? IndexedImage{}
+                                        : text->paint(playback.machine(), wanted.cursor_lit);
+                const IndexedPicture picture =
+                    wanted.slot < count ? graphics_picture(playback.machine()) : text_screen.view();
+                Rect written{0, 0, target.width, target.height};
+                if (wanted.crt) {
+                    // Every pixel of the monitor's picture depends on its neighbours.
+                    crt_painter.draw(picture, target, options.code_path());
+                    drawn.forget();
                 } else {
-                    written = drawn.draw(text->paint(playback.machine(), wanted.cursor_lit).view(),
-                                         target, kept);
+                    written = drawn.draw(picture, target, kept);
                 }
                 if (!wanted.overlay.empty() && !take_screenshot) {
                     draw_overlay(target, wanted.overlay, *letters, zoom);

@@ -4,7 +4,8 @@
 // its script API; and that it asks for nothing beyond itself.
 //
 //   node tests/browser/web_player_test.js --page build/web/index.html --golden tests/golden \
-//        --text-picture build/release/tests/text_screen_picture --burn build/release/burn \
+//        --text-picture build/release/tests/text_screen_picture \
+//        --crt-picture build/release/tests/crt_picture --burn build/release/burn \
 //        [--screenshot docs/web.png]
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -23,13 +24,15 @@ const { values: options } = parseArgs({
         page: { type: 'string' },
         golden: { type: 'string' },
         'text-picture': { type: 'string' },
+        'crt-picture': { type: 'string' },
         burn: { type: 'string' },
         screenshot: { type: 'string' },
     },
 });
-if (!options.page || !options.golden || !options['text-picture'] || !options.burn) {
+if (!options.page || !options.golden || !options['text-picture'] || !options['crt-picture'] ||
+    !options.burn) {
     console.error('usage: web_player_test.js --page FILE.html --golden DIR --text-picture PROGRAM ' +
-                  '--burn PROGRAM [--screenshot FILE]');
+                  '--crt-picture PROGRAM --burn PROGRAM [--screenshot FILE]');
     process.exit(2);
 }
 const page_file = path.resolve(options.page);
@@ -98,6 +101,57 @@ function window_text_picture(program, cursor) {
     const header = ppm.subarray(0, 32).toString('latin1').match(/^P6\n(\d+) (\d+)\n255\n/);
     return { width: Number(header[1]), height: Number(header[2]),
              rgb: ppm.subarray(header[0].length) };
+}
+
+// The monitor's picture as the CPU reference draws it (crt_picture): WIDTH x HEIGHT RGB.
+function reference_crt_picture(program, which, width, height) {
+    const ppm = execFileSync(options['crt-picture'], [program, String(which), String(width),
+                                                      String(height)],
+                             { maxBuffer: 64 * 1024 * 1024 });
+    const header = ppm.subarray(0, 32).toString('latin1').match(/^P6\n(\d+) (\d+)\n255\n/);
+    return { width: Number(header[1]), height: Number(header[2]),
+             rgb: ppm.subarray(header[0].length) };
+}
+
+// The WebGL2 canvas of the monitor's picture read back as RGB, through a 2D canvas.
+async function read_crt_canvas(frame) {
+    const { width, height, base64 } = await frame.evaluate(() => {
+        const source = document.getElementById('crt-picture');
+        const copy = document.createElement('canvas');
+        copy.width = source.width;
+        copy.height = source.height;
+        const context = copy.getContext('2d');
+        context.drawImage(source, 0, 0);
+        const { data } = context.getImageData(0, 0, copy.width, copy.height);
+        const rgb = new Uint8Array((data.length / 4) * 3);
+        for (let i = 0, j = 0; i < data.length; i += 4) {
+            rgb[j++] = data[i];
+            rgb[j++] = data[i + 1];
+            rgb[j++] = data[i + 2];
+        }
+        let binary = '';
+        for (let i = 0; i < rgb.length; i += 0x8000)
+            binary += String.fromCharCode(...rgb.subarray(i, i + 0x8000));
+        return { width: copy.width, height: copy.height, base64: btoa(binary) };
+    });
+    return { width, height, rgb: Buffer.from(base64, 'base64') };
+}
+
+// The largest difference of one channel between two pictures of the same size, and where.
+function largest_difference(actual, expected) {
+    if (actual.width !== expected.width || actual.height !== expected.height)
+        return { most: Infinity, where: `${actual.width} x ${actual.height}` };
+    let most = 0;
+    let where = '';
+    for (let i = 0; i < expected.rgb.length; ++i) {
+        const difference = Math.abs(actual.rgb[i] - expected.rgb[i]);
+        if (difference > most) {
+            most = difference;
+            const pixel = Math.floor(i / 3);
+            where = `x ${pixel % actual.width}, y ${Math.floor(pixel / actual.width)}`;
+        }
+    }
+    return { most, where };
 }
 
 function find_on_path(...names) {
@@ -391,6 +445,79 @@ const sibling_page = '<!doctype html><html lang="en"><head><meta charset="utf-8"
                      '<title>Another window</title><link rel="icon" href="data:,"></head></html>';
 
 // Everything one browser is held to, from the single file opened from file:// and embedded.
+// crt=1 and c: the monitor's picture drawn by WebGL2, within 2 levels a channel of the CPU
+// reference, at 1200 x 900 (450 lines a 200-row picture's 400 scan lines take 900); without
+// WebGL2 the exact picture.
+const crt_tolerance = 2;
+async function test_crt(browser, file_url) {
+    const size = { width: 1200, height: 900 };
+    const context = await browser.newContext({ viewport: size, deviceScaleFactor: 1 });
+    const page = await context.newPage();
+    const open = query => page.goto(`${file_url}?controls=0&crt=1&${query}`);
+    const drawn = () => page.waitForFunction(
+        wanted => document.body.dataset.crtDrawn === wanted, `${size.width}x${size.height}`,
+        { timeout: wait_ms }).then(() => true, () => false);
+    try {
+        await page.goto(file_url);
+        const webgl2 = await page.evaluate(
+            () => document.createElement('canvas').getContext('webgl2') !== null);
+        // Chromium draws WebGL2 in software; headless Firefox here offers none.
+        if (!webgl2 && browser_name === 'chromium') check('WebGL2 in software', false);
+        if (!webgl2) console.log('     no WebGL2 in this browser: only the fallback is checked');
+        for (const [program, frame] of webgl2 ? [['intro', 560], ['burn', 700], ['intro', 'text']]
+                                              : []) {
+            await open(`program=${program}&frame=${frame}`);
+            await wait_for_frame(page, frame);
+            const name = `crt=1: ${program} ${frame === 'text' ? 'text screen' : `boundary ${frame}`}`;
+            if (!(await drawn())) {
+                check(`${name} drawn with WebGL2`, false,
+                      JSON.stringify(await frame_shown(page)) +
+                          ` ${await page.locator('#notice').textContent()}`);
+                continue;
+            }
+            const actual = await read_crt_canvas(page);
+            // The cursor blinks: the text screen is either of its two pictures.
+            const references = frame === 'text' ? ['lit', 'dark'] : [frame];
+            const differences = references.map(which => largest_difference(
+                actual, reference_crt_picture(program, which, size.width, size.height)));
+            const best = differences.reduce((a, b) => (a.most <= b.most ? a : b));
+            check(`${name} matches the CPU reference within ${crt_tolerance} levels`,
+                  best.most <= crt_tolerance, `${best.most} levels at ${best.where}`);
+        }
+        if (webgl2) {
+            await page.keyboard.press('c');
+            const exact = await becomes(page, () => document.body.dataset.crt === 'false' &&
+                                                    !document.getElementById('text-picture')
+                                                         .style.visibility);
+            await page.keyboard.press('c');
+            check('c turns the monitor\'s picture off and on',
+                  exact && (await becomes(page, () => document.body.dataset.crt === 'true')));
+        }
+    } finally {
+        await context.close();
+    }
+
+    // Where WebGL2 is missing, the exact picture, and a word why.
+    const bare = await browser.newContext({ viewport: size });
+    try {
+        const without = await bare.newPage();
+        await without.addInitScript(() => {
+            const get_context = HTMLCanvasElement.prototype.getContext;
+            HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+                return kind === 'webgl2' ? null : get_context.call(this, kind, ...rest);
+            };
+        });
+        await without.goto(`${file_url}?program=intro&frame=560&crt=1`);
+        await wait_for_frame(without, 560);
+        await check_boundary(without, 'intro', boundary_of('intro', 560),
+                             'with crt=1 and no WebGL2');
+        check('crt=1 without WebGL2 says why',
+              /WebGL2/.test(await without.locator('#notice').textContent()));
+    } finally {
+        await bare.close();
+    }
+}
+
 async function test_browser(browser, file_url, origin, foreign_origin, burn_page_url) {
     const context = await browser.newContext({ viewport: { width: 960, height: 780 } });
     const requests = [];
@@ -451,6 +578,7 @@ async function test_browser(browser, file_url, origin, foreign_origin, burn_page
         await test_keys(page, open);
         await test_parameters(page, open);
         fetched.push(...(await resources()));
+        await test_crt(browser, file_url);
 
         await page.goto(burn_page_url + '?frame=550');
         await wait_for_frame(page, 550);

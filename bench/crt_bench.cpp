@@ -1,0 +1,66 @@
+// The monitor's picture (--crt), the CPU reference, one frame at the window's 960 x 720
+// (--scale 3, 0x00RRGGBB) and at video's 1600 x 1200 (RGB), on the plain loops and the
+// fastest path; and the tables a new size costs.
+#include "player/session/crt.h"
+#include "player/session/playback.h"
+
+#include <benchmark/benchmark.h>
+#include <vector>
+
+namespace {
+
+// The rotozoom at its widest: every pixel of every row different.
+const vga::Machine& sample_machine() {
+    static const player::Playback playback = [] {
+        player::Playback at(player::intro_demo);
+        at.seek(600);
+        return at;
+    }();
+    return playback.machine();
+}
+
+template <class Pixel> void crt_frame(benchmark::State& state, vga::CodePath code_path) {
+    const auto width = static_cast<int>(state.range(0));
+    const auto height = static_cast<int>(state.range(1));
+    std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
+                                static_cast<std::size_t>(height));
+    const player::IndexedPicture picture = player::graphics_picture(sample_machine());
+    const player::PixelArea<Pixel> area{
+        target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
+    player::CrtPainter painter;
+    painter.draw(picture, area, code_path); // the tables, made once a size
+    for (auto _ : state) {
+        painter.draw(picture, area, code_path);
+        benchmark::DoNotOptimize(target.data());
+        benchmark::ClobberMemory();
+    }
+}
+
+void crt_xrgb_fastest(benchmark::State& state) {
+    crt_frame<uint32_t>(state, vga::fastest_code_path());
+}
+void crt_xrgb_plain(benchmark::State& state) {
+    crt_frame<uint32_t>(state, vga::CodePath::plain);
+}
+void crt_rgb_fastest(benchmark::State& state) {
+    crt_frame<player::Rgb>(state, vga::fastest_code_path());
+}
+void crt_rgb_plain(benchmark::State& state) {
+    crt_frame<player::Rgb>(state, vga::CodePath::plain);
+}
+
+void crt_tables(benchmark::State& state) {
+    const player::Size output{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            player::crt_tables(output, {vga::screen_width, vga::screen_height}));
+    }
+}
+
+} // namespace
+
+BENCHMARK(crt_xrgb_fastest)->Args({960, 720})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
+BENCHMARK(crt_xrgb_plain)->Args({960, 720})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
+BENCHMARK(crt_rgb_fastest)->Args({960, 720})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
+BENCHMARK(crt_rgb_plain)->Args({960, 720})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
+BENCHMARK(crt_tables)->Args({960, 720})->Args({1600, 1200})->Unit(benchmark::kMillisecond);
