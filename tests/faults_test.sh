@@ -163,6 +163,7 @@ done <<EOF_CASES
 2|^intro: --crt needs more than a GIF's 256 colours a frame for the monitor's shades$|--crt for a GIF|"\$intro" --export "\$dir/keep.gif" --crt
 2|^burn: --crt is for PNG frames and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt below 800 lines|"\$intro" --export "\$dir/keep.mkv" --crt --size 960x720
+2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 1000x750 \(the picture in 1000x1000\)$|--crt with a picture below 800 lines in a frame of more|"\$intro" --export "\$dir/keep.mkv" --crt --size 1000x1000
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
 # A display named but not there, or one that shows nothing, is no display.
 2|^intro: no display for a window and standard output is not a terminal|a display nobody answers, no terminal|DISPLAY=:1234 "\$intro"

@@ -132,15 +132,25 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     if (video && !options.lossless && (job.size.width % 2 != 0 || job.size.height % 2 != 0))
         refuse("lossy video needs an even width and height, not " + std::to_string(job.size.width) +
                "x" + std::to_string(job.size.height));
-    if (options.crt && job.size.height < CrtParameters::least_lines)
-        refuse("--crt needs at least " + std::to_string(CrtParameters::least_lines) +
-               " lines to show the monitor's 400 scan lines, not " +
-               std::to_string(job.size.width) + "x" + std::to_string(job.size.height));
     job.layout = frame_layout(job.size, options.aspect, options.whole_pixels);
 
     const bool has_text_screen = frames.reaches_end && demo.leaves_text_screen;
     const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;
     job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held;
+    // The lines that count are the picture's, not the black borders' around it.
+    const Rect& lowest = job.text_screen && job.layout.text.height < job.layout.graphics.height
+                             ? job.layout.text
+                             : job.layout.graphics;
+    if (options.crt && lowest.height < CrtParameters::least_lines) {
+        const std::string picture =
+            std::to_string(lowest.width) + "x" + std::to_string(lowest.height);
+        refuse("--crt needs at least " + std::to_string(CrtParameters::least_lines) +
+               " lines to show the monitor's 400 scan lines, not " +
+               (job.size == Size{lowest.width, lowest.height}
+                    ? picture
+                    : picture + " (the picture in " + std::to_string(job.size.width) + "x" +
+                          std::to_string(job.size.height) + ")"));
+    }
     if (frames.count() == 0 && !job.text_screen) {
         refuse(has_text_screen ? "--frames text with --hold 0 leaves nothing to export"
                                : std::string(demo.name) +
