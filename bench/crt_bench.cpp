@@ -1,6 +1,7 @@
 // The monitor's picture (--crt), the CPU reference, one frame at the window's 960 x 720
 // (--scale 3, 0x00RRGGBB) and at video's 1600 x 1200 (RGB), on the plain loops and the
 // fastest path; and the tables a new size costs.
+#include "bench/workloads.h"
 #include "player/session/crt.h"
 #include "player/session/playback.h"
 
@@ -9,22 +10,12 @@
 
 namespace {
 
-// The rotozoom at its widest: every pixel of every row different.
-const vga::Machine& sample_machine() {
-    static const player::Playback playback = [] {
-        player::Playback at(player::intro_demo);
-        at.seek(600);
-        return at;
-    }();
-    return playback.machine();
-}
-
 template <class Pixel> void crt_frame(benchmark::State& state, vga::CodePath code_path) {
     const auto width = static_cast<int>(state.range(0));
     const auto height = static_cast<int>(state.range(1));
     std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
                                 static_cast<std::size_t>(height));
-    const player::IndexedPicture picture = player::graphics_picture(sample_machine());
+    const player::IndexedPicture picture = player::graphics_picture(bench::widest_rotozoom());
     const player::PixelArea<Pixel> area{
         target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
     player::CrtPainter painter;

@@ -1,5 +1,6 @@
 // The one scaler at the sizes the players use: the window's 0x00RRGGBB at --scale 3 and at
 // full HD, the exporters' RGB at the GIF and video sizes, indices for a PNG at 640 x 400.
+#include "bench/workloads.h"
 #include "player/session/playback.h"
 #include "player/session/scale.h"
 
@@ -7,10 +8,9 @@
 #include <cstring>
 #include <vector>
 
-namespace {
+namespace bench {
 
-// The rotozoom at its widest: every pixel of every row different.
-const vga::Machine& sample_machine() {
+const vga::Machine& widest_rotozoom() {
     static const player::Playback playback = [] {
         player::Playback at(player::intro_demo);
         at.seek(600);
@@ -19,12 +19,16 @@ const vga::Machine& sample_machine() {
     return playback.machine();
 }
 
+} // namespace bench
+
+namespace {
+
 template <class Pixel> void scale(benchmark::State& state, const std::array<Pixel, 256>& colours) {
     const auto width = static_cast<int>(state.range(0));
     const auto height = static_cast<int>(state.range(1));
     std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
                                 static_cast<std::size_t>(height));
-    const player::IndexedPicture picture = player::graphics_picture(sample_machine());
+    const player::IndexedPicture picture = player::graphics_picture(bench::widest_rotozoom());
     const player::PixelArea<Pixel> area{
         target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
     for (auto _ : state) {
@@ -43,7 +47,7 @@ void scale_xrgb(benchmark::State& state) {
 }
 
 void scale_rgb(benchmark::State& state) {
-    scale(state, player::palette_colours(sample_machine().palette));
+    scale(state, player::palette_colours(bench::widest_rotozoom().palette));
 }
 
 void scale_indices(benchmark::State& state) {

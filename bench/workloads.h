@@ -17,6 +17,10 @@ struct EffectWorkload {
     int pixels_per_frame = 0;
 };
 
+// The intro's rotozoom at its widest, every pixel of every row different: the picture the
+// scaler and the monitor's picture are timed on.
+const vga::Machine& widest_rotozoom();
+
 // How far back the seek benchmarks go: a step, a second and 500 boundaries.
 constexpr std::array<int, 3> seek_distances{1, 70, 500};
 

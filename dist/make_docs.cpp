@@ -267,13 +267,13 @@ std::string zsh_escaped(const std::string& text) {
 }
 
 std::string zsh_completion(const std::string& program, const std::vector<OptionGroup>& groups) {
-    std::string specs;
+    std::string arguments;
     for (const OptionGroup& group : groups) {
         for (const DocumentedOption& option : group.options) {
             for (const std::string& name : option.names) {
-                std::string spec = name;
-                if (!option.value.empty() && !option.value_optional) spec += '=';
-                spec += "[" + zsh_escaped(option.summary()) + "]";
+                std::string argument = name;
+                if (!option.value.empty() && !option.value_optional) argument += '=';
+                argument += "[" + zsh_escaped(option.summary()) + "]";
                 if (!option.value.empty()) {
                     std::string action = " ";
                     if (option.completes_files) {
@@ -285,16 +285,16 @@ std::string zsh_completion(const std::string& program, const std::vector<OptionG
                     }
                     std::string message = option.value;
                     if (option.value_optional) message = message.substr(1, message.size() - 2);
-                    spec += option.value_optional ? "::" : ":";
-                    spec += message;
-                    spec += ':';
-                    spec += action;
+                    argument += option.value_optional ? "::" : ":";
+                    argument += message;
+                    argument += ':';
+                    argument += action;
                 }
-                specs += " \\\n  " + shell_quoted(spec);
+                arguments += " \\\n  " + shell_quoted(argument);
             }
         }
     }
-    return "#compdef " + program + "\n" + generated_by("zsh", program) + "_arguments" + specs +
+    return "#compdef " + program + "\n" + generated_by("zsh", program) + "_arguments" + arguments +
            "\n";
 }
 

@@ -14,6 +14,8 @@ import { parseArgs } from 'node:util';
 
 import { chromium } from 'playwright-core';
 
+import { find_on_path } from './find_on_path.js';
+
 const { values: options } = parseArgs({ options: { intro: { type: 'string' } } });
 if (!options.intro) {
     console.error('usage: video_colours_test.js --intro PROGRAM');
@@ -67,18 +69,6 @@ function inner_pixels(frame) {
 }
 
 // Debian's Chromium, as the web page's test drives it.
-function find_on_path(name) {
-    for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-        const candidate = path.join(folder, name);
-        try {
-            fs.accessSync(candidate, fs.constants.X_OK);
-            return candidate;
-        } catch {
-            // not in this folder
-        }
-    }
-    return null;
-}
 const executablePath = find_on_path('chromium');
 if (!executablePath) {
     console.error('video_colours_test: no chromium on PATH: run tools/install-deps');

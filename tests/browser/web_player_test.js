@@ -19,6 +19,8 @@ import zlib from 'node:zlib';
 
 import { chromium, firefox } from 'playwright-core';
 
+import { find_on_path } from './find_on_path.js';
+
 const { values: options } = parseArgs({
     options: {
         page: { type: 'string' },
@@ -152,21 +154,6 @@ function largest_difference(actual, expected) {
         }
     }
     return { most, where };
-}
-
-function find_on_path(...names) {
-    for (const name of names) {
-        for (const folder of (process.env.PATH ?? '').split(path.delimiter)) {
-            const candidate = path.join(folder, name);
-            try {
-                fs.accessSync(candidate, fs.constants.X_OK);
-                return candidate;
-            } catch {
-                // not in this folder
-            }
-        }
-    }
-    return null;
 }
 
 // A canvas read back: SHA-256 of its pixels as 6-bit triples, and how many channels are not

@@ -1,6 +1,7 @@
 #include "tests/support/decoders.h"
 
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 #include <array>
 #include <cstdio>
@@ -111,18 +112,6 @@ DecodedPng read_png(const std::string& path) {
     return decoded;
 }
 
-std::optional<player::RgbImage> read_png_rgb(const std::string& path) {
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    if (png_image_begin_read_from_file(&png, path.c_str()) == 0) return std::nullopt;
-    png.format = PNG_FORMAT_RGB;
-    player::RgbImage image{static_cast<int>(png.width), static_cast<int>(png.height),
-                           std::vector<uint8_t>(PNG_IMAGE_SIZE(png))};
-    if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0)
-        return std::nullopt;
-    return image;
-}
-
 std::optional<player::RgbImage> png_rgb(const std::vector<uint8_t>& bytes) {
     png_image png{};
     png.version = PNG_IMAGE_VERSION;
@@ -134,6 +123,12 @@ std::optional<player::RgbImage> png_rgb(const std::vector<uint8_t>& bytes) {
     if (png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr) == 0)
         return std::nullopt;
     return image;
+}
+
+std::optional<player::RgbImage> read_png_rgb(const std::string& path) {
+    const std::optional<std::string> bytes = read_file(path);
+    if (!bytes) return std::nullopt;
+    return png_rgb(std::vector<uint8_t>(bytes->begin(), bytes->end()));
 }
 
 std::string sha256_hex(const std::string& bytes) {
