@@ -24,6 +24,9 @@ if (!options.intro) {
 
 const first = 330; // boundaries of the intro with large areas of several colours
 const last = 345;
+// The video goes on past the last boundary looked at: a seek into a video's last frame may show
+// the one before it while the player marks the end.
+const exported_last = last + 5;
 const fps = 70;
 const width = 1600;
 const height = 1200;
@@ -33,6 +36,7 @@ const rows = height / 200;
 const median_tolerance = 2;
 const colour_tolerance = 4;
 const wait_ms = 20000;
+const redraw_ms = 3000;
 
 let failed = 0;
 function check(name, ok, detail = '') {
@@ -41,13 +45,20 @@ function check(name, ok, detail = '') {
 }
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'video-colours-test-'));
-const range = `${first}-${last}`;
+const range = `${first}-${exported_last}`;
 for (const name of ['intro.mp4', 'intro.webm'])
     execFileSync(options.intro, ['--export', path.join(scratch, name), '--frames', range]);
 // The exact pictures, 320 x 200 RGB each.
 const exact = execFileSync(options.intro, ['--export', '-', '--frames', range],
                            { maxBuffer: 1 << 26 });
 const frame_bytes = 320 * 200 * 3;
+const frame_at = index => exact.subarray(index * frame_bytes, (index + 1) * frame_bytes);
+// How far apart two 320 x 200 RGB pictures are: the sum of their differences, one per channel.
+function distance(a, b) {
+    let sum = 0;
+    for (let i = 0; i < a.length; ++i) sum += Math.abs(a[i] - b[i]);
+    return sum;
+}
 fs.writeFileSync(path.join(scratch, 'index.html'),
                  '<!doctype html><video muted preload="auto"></video><canvas></canvas>');
 
@@ -66,6 +77,33 @@ function inner_pixels(frame) {
         }
     }
     return found;
+}
+
+// The colour at the centre of every pixel of the video drawn on the canvas, 320 x 200 RGB.
+async function centres_shown(page) {
+    return Buffer.from(await page.evaluate(({ columns, rows }) => {
+        const video = document.querySelector('video');
+        const canvas = document.querySelector('canvas');
+        const context = canvas.getContext('2d', { willReadFrequently: true });
+        context.drawImage(video, 0, 0);
+        const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        const centres = [];
+        for (let y = 0; y < 200; ++y) {
+            for (let x = 0; x < 320; ++x) {
+                const at = 4 * ((y * rows + (rows >> 1)) * canvas.width + x * columns + (columns >> 1));
+                centres.push(data[at], data[at + 1], data[at + 2]);
+            }
+        }
+        return centres;
+    }, { columns, rows }));
+}
+
+// The exported boundary nearest to a picture shown, as an index from the first.
+function nearest_boundary(shown, sought) {
+    let nearest = sought;
+    for (let candidate = 0; candidate <= exported_last - first; ++candidate)
+        if (distance(shown, frame_at(candidate)) < distance(shown, frame_at(nearest))) nearest = candidate;
+    return nearest;
 }
 
 // Debian's Chromium, as the web page's test drives it.
@@ -129,28 +167,30 @@ try {
         const by_colour = new Map();
         for (let boundary = first; boundary <= last; boundary += 5) {
             const index = boundary - first;
-            const frame = exact.subarray(index * frame_bytes, (index + 1) * frame_bytes);
-            const pixels = inner_pixels(frame);
-            const centres = pixels.map(([x, y]) => [x * columns + (columns >> 1),
-                                                    y * rows + (rows >> 1)]);
-            const shown = await page.evaluate(async ({ time, centres }) => {
+            const time = (index + 0.5) / fps;
+            await page.evaluate(async time => {
                 const video = document.querySelector('video');
                 await new Promise(resolve => {
                     video.onseeked = resolve;
                     video.currentTime = time;
                 });
-                const canvas = document.querySelector('canvas');
-                const context = canvas.getContext('2d', { willReadFrequently: true });
-                context.drawImage(video, 0, 0);
-                const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
-                return centres.map(([x, y]) => {
-                    const at = 4 * (y * canvas.width + x);
-                    return [data[at], data[at + 1], data[at + 2]];
-                });
-            }, { time: (index + 0.5) / fps, centres });
-            pixels.forEach(([, , colour], i) => {
+            }, time);
+            // The player may present the sought frame a little after it says the seek is done, as
+            // a loaded machine decodes late: the picture is drawn again until it is that frame.
+            let shown;
+            let nearest;
+            for (const deadline = Date.now() + redraw_ms; ;) {
+                shown = await centres_shown(page);
+                nearest = nearest_boundary(shown, index);
+                if (nearest === index || Date.now() > deadline) break;
+                await new Promise(resolve => setTimeout(resolve, 50));
+            }
+            check(`${name} at ${time.toFixed(3)} s shows boundary ${boundary}`, nearest === index,
+                  `it shows ${first + nearest}`);
+            inner_pixels(frame_at(index)).forEach(([x, y, colour]) => {
+                const at = 3 * (y * 320 + x);
                 const want = [colour >> 16, (colour >> 8) & 255, colour & 255];
-                const worst = Math.max(...want.map((value, c) => Math.abs(value - shown[i][c])));
+                const worst = Math.max(...want.map((value, c) => Math.abs(value - shown[at + c])));
                 differences.push(worst);
                 if (!by_colour.has(colour)) by_colour.set(colour, []);
                 by_colour.get(colour).push(worst);
