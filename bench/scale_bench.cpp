@@ -1,11 +1,14 @@
 // The one scaler at the sizes the players use: the window's 0x00RRGGBB at --scale 3 and at
 // full HD, the exporters' RGB at the GIF and video sizes, indices for a PNG at 640 x 400.
+// The window's size once more as the window draws it: after sleeping until the boundary is due.
 #include "bench/workloads.h"
+#include "player/session/pacing.h"
 #include "player/session/playback.h"
 #include "player/session/scale.h"
 
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace bench {
@@ -23,7 +26,9 @@ const vga::Machine& widest_rotozoom() {
 
 namespace {
 
-template <class Pixel> void scale(benchmark::State& state, const std::array<Pixel, 256>& colours) {
+template <class Pixel>
+void scale(benchmark::State& state, const std::array<Pixel, 256>& colours,
+           bool after_sleep = false) {
     const auto width = static_cast<int>(state.range(0));
     const auto height = static_cast<int>(state.range(1));
     std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
@@ -32,6 +37,13 @@ template <class Pixel> void scale(benchmark::State& state, const std::array<Pixe
     const player::PixelArea<Pixel> area{
         target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
     for (auto _ : state) {
+        if (after_sleep) {
+            // The viewer's sleep between boundaries, long enough here for the target's memory
+            // to leave caches that other work shares.
+            state.PauseTiming();
+            std::this_thread::sleep_for(player::mode_13h_refresh.time_of(1));
+            state.ResumeTiming();
+        }
         player::scale_nearest(picture, colours, area);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
@@ -40,10 +52,18 @@ template <class Pixel> void scale(benchmark::State& state, const std::array<Pixe
                             static_cast<int64_t>(target.size()));
 }
 
-void scale_xrgb(benchmark::State& state) {
+std::array<uint32_t, 256> grey_xrgb() {
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) colours[i] = static_cast<uint32_t>(i * 65793);
-    scale(state, colours);
+    return colours;
+}
+
+void scale_xrgb(benchmark::State& state) {
+    scale(state, grey_xrgb());
+}
+
+void scale_xrgb_after_sleep(benchmark::State& state) {
+    scale(state, grey_xrgb(), true);
 }
 
 void scale_rgb(benchmark::State& state) {
@@ -57,5 +77,6 @@ void scale_indices(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(scale_xrgb)->Args({960, 720})->Args({1440, 1080})->Unit(benchmark::kMicrosecond);
+BENCHMARK(scale_xrgb_after_sleep)->Args({960, 720})->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(scale_rgb)->Args({640, 480})->Args({1600, 1200})->Unit(benchmark::kMicrosecond);
 BENCHMARK(scale_indices)->Args({640, 400})->Unit(benchmark::kMicrosecond);
