@@ -6,23 +6,19 @@
 #include "player/session/playback.h"
 
 #include <benchmark/benchmark.h>
-#include <vector>
 
 namespace {
 
 template <class Pixel> void crt_frame(benchmark::State& state, vga::CodePath code_path) {
-    const auto width = static_cast<int>(state.range(0));
-    const auto height = static_cast<int>(state.range(1));
-    std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
-                                static_cast<std::size_t>(height));
+    const bench::PixelTarget<Pixel> target(static_cast<int>(state.range(0)),
+                                           static_cast<int>(state.range(1)));
+    const player::PixelArea<Pixel>& area = target.area();
     const player::IndexedPicture picture = player::graphics_picture(bench::widest_rotozoom());
-    const player::PixelArea<Pixel> area{
-        target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
     player::CrtPainter painter;
     painter.draw(picture, area, code_path); // the tables, made once a size
     for (auto _ : state) {
         painter.draw(picture, area, code_path);
-        benchmark::DoNotOptimize(target.data());
+        benchmark::DoNotOptimize(area.bytes);
         benchmark::ClobberMemory();
     }
 }

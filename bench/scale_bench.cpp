@@ -7,9 +7,7 @@
 #include "player/session/scale.h"
 
 #include <benchmark/benchmark.h>
-#include <cstring>
 #include <thread>
-#include <vector>
 
 namespace bench {
 
@@ -29,13 +27,10 @@ namespace {
 template <class Pixel>
 void scale(benchmark::State& state, const std::array<Pixel, 256>& colours,
            bool after_sleep = false) {
-    const auto width = static_cast<int>(state.range(0));
-    const auto height = static_cast<int>(state.range(1));
-    std::vector<uint8_t> target(sizeof(Pixel) * static_cast<std::size_t>(width) *
-                                static_cast<std::size_t>(height));
+    const bench::PixelTarget<Pixel> target(static_cast<int>(state.range(0)),
+                                           static_cast<int>(state.range(1)));
+    const player::PixelArea<Pixel>& area = target.area();
     const player::IndexedPicture picture = player::graphics_picture(bench::widest_rotozoom());
-    const player::PixelArea<Pixel> area{
-        target.data(), static_cast<std::ptrdiff_t>(sizeof(Pixel)) * width, width, height};
     for (auto _ : state) {
         if (after_sleep) {
             // The viewer's sleep between boundaries, long enough here for the target's memory
@@ -45,11 +40,11 @@ void scale(benchmark::State& state, const std::array<Pixel, 256>& colours,
             state.ResumeTiming();
         }
         player::scale_nearest(picture, colours, area);
-        benchmark::DoNotOptimize(target.data());
+        benchmark::DoNotOptimize(area.bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                            static_cast<int64_t>(target.size()));
+                            static_cast<int64_t>(target.size_bytes()));
 }
 
 std::array<uint32_t, 256> grey_xrgb() {

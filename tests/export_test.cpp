@@ -84,6 +84,15 @@ std::array<player::RgbImage, 2> core_text_pictures(const Subject& subject) {
             test_support::rgb_of(text.paint(playback.machine(), false).view())};
 }
 
+// The same two pictures letterboxed with square dots in a 320 x 200 frame, as --size 320x200
+// --no-aspect shows them.
+std::array<player::RgbImage, 2> square_text_in_320x200(const Subject& subject) {
+    const auto text = core_text_pictures(subject);
+    const player::Rect area = player::fit_centred({720, 400}, {320, 200});
+    return {test_support::placed(text[0], area, {320, 200}),
+            test_support::placed(text[1], area, {320, 200})};
+}
+
 bool same_pixels(const player::RgbImage& a, const player::RgbImage& b) {
     return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
 }
@@ -256,11 +265,7 @@ TEST(ExportGif, TheBoundariesOfEachMomentAt50FramesASecondWithTheTextScreen) {
                                        " --frames 900- --size 320x200 --no-aspect --fps 50 "
                                        "--hold 1"),
               0);
-    // Square dots: the 720 x 400 text screen letterboxed in the 320 x 200 frame.
-    const auto text = core_text_pictures(intro);
-    const player::Rect area = player::fit_centred({720, 400}, {320, 200});
-    std::array<player::RgbImage, 2> scaled_text = {test_support::placed(text[0], area, {320, 200}),
-                                                   test_support::placed(text[1], area, {320, 200})};
+    std::array<player::RgbImage, 2> scaled_text = square_text_in_320x200(intro);
     expect_gif_timeline(path, core_pictures(intro, 900, 979), 50, &scaled_text, 1);
 }
 
@@ -350,10 +355,7 @@ TEST(ExportGif, LoopPlaysForEverAfterTheHeldTextScreen) {
             EXPECT_NE(gif->SavedImages[i].ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE);
     }
     DGifCloseFile(gif, &error);
-    const auto text = core_text_pictures(intro);
-    const player::Rect area = player::fit_centred({720, 400}, {320, 200});
-    std::array<player::RgbImage, 2> scaled_text = {test_support::placed(text[0], area, {320, 200}),
-                                                   test_support::placed(text[1], area, {320, 200})};
+    std::array<player::RgbImage, 2> scaled_text = square_text_in_320x200(intro);
     expect_gif_timeline(path, core_pictures(intro, 960, 979), 50, &scaled_text, 2);
 }
 
