@@ -101,8 +101,11 @@ async function centres_shown(page) {
 // The exported boundary nearest to a picture shown, as an index from the first.
 function nearest_boundary(shown, sought) {
     let nearest = sought;
-    for (let candidate = 0; candidate <= exported_last - first; ++candidate)
-        if (distance(shown, frame_at(candidate)) < distance(shown, frame_at(nearest))) nearest = candidate;
+    let least = distance(shown, frame_at(sought));
+    for (let candidate = 0; candidate <= exported_last - first; ++candidate) {
+        const apart = distance(shown, frame_at(candidate));
+        if (apart < least) [nearest, least] = [candidate, apart];
+    }
     return nearest;
 }
 
