@@ -2,7 +2,7 @@
 // (--scale 3, 0x00RRGGBB) and at video's 1600 x 1200 (RGB), on the plain loops and the
 // fastest path; and the tables a new size costs.
 #include "bench/workloads.h"
-#include "player/session/crt.h"
+#include "player/picture/crt.h"
 #include "player/session/playback.h"
 
 #include <benchmark/benchmark.h>

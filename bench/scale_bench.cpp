@@ -2,9 +2,9 @@
 // full HD, the exporters' RGB at the GIF and video sizes, indices for a PNG at 640 x 400.
 // The window's size once more as the window draws it: after sleeping until the boundary is due.
 #include "bench/workloads.h"
+#include "player/picture/scale.h"
 #include "player/session/pacing.h"
 #include "player/session/playback.h"
-#include "player/session/scale.h"
 
 #include <benchmark/benchmark.h>
 #include <thread>

@@ -2,7 +2,7 @@
 
 #include "display/code_path.h"
 #include "display/machine.h"
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 
 #include <array>
 #include <cstddef>

@@ -2,8 +2,8 @@
 // picture as a 4:3 monitor shows it, averaged down (or spread up) to SIZE x SIZE pixels, as PNG.
 //   make_icon intro|burn BOUNDARY SIZE OUTPUT
 #include "display/machine.h"
-#include "player/export/png_file.h"
-#include "player/session/layout.h"
+#include "player/picture/layout.h"
+#include "player/picture/png_file.h"
 #include "player/session/playback.h"
 
 #include <array>

@@ -3,9 +3,9 @@
 // a pixel's light kept to its neighbours, soft edges that do not smear, a mask that shows, the
 // same bytes on every run and code path; and without it, the exact picture as before.
 #include "player/export/frame_canvas.h"
-#include "player/session/crt.h"
+#include "player/picture/crt.h"
+#include "player/picture/scale.h"
 #include "player/session/playback.h"
-#include "player/session/scale.h"
 #include "player/text/font_file.h"
 #include "player/text/text_picture.h"
 #include "tests/support/pictures.h"

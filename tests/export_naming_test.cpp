@@ -1,10 +1,10 @@
 #include "player/app/command_line.h"
-#include "player/export/job.h"
+#include "player/export/export.h"
 #include "player/export/naming.h"
+#include "player/export/progress.h"
 #include "player/export/timing.h"
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
-#include "player/session/progress.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

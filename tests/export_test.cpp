@@ -2,8 +2,8 @@
 // frame by frame against the golden framehash or the core's own pictures.
 
 #include "player/export/timing.h"
-#include "player/session/crt.h"
-#include "player/session/layout.h"
+#include "player/picture/crt.h"
+#include "player/picture/layout.h"
 #include "player/session/playback.h"
 #include "player/text/font_file.h"
 #include "player/text/text_picture.h"

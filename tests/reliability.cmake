@@ -25,6 +25,8 @@ if(NOT SANITIZE)
                                    ${PROJECT_SOURCE_DIR})
   # Every tracked source as the project's .clang-format lays it out.
   add_test(NAME clang_format COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/clang_format.sh ${PROJECT_SOURCE_DIR})
+  # Every include runs down the rooms' order.
+  add_test(NAME layering COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/layering.sh ${PROJECT_SOURCE_DIR})
 
   # Each builds only intro and burn, in a folder of its own that later runs reuse.
   set(determinism_builds "gcc_O0|gcc|g++|-O0" "gcc_O3_native|gcc|g++|-O3 -march=native"

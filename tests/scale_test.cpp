@@ -1,8 +1,8 @@
 // The one scaler against the nearest-neighbour rule, pixel by pixel, for each pixel format the
 // player writes: indices (PNG), RGB (exports, the terminal) and XRGB (the window).
+#include "player/picture/scale.h"
 #include "player/session/demo.h"
 #include "player/session/playback.h"
-#include "player/session/scale.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
 // What the player knows of each program before running it, and the order in which the one
 // driver calls a frame sink.
 #include "player/app/framehash.h"
+#include "player/export/drive.h"
 #include "player/session/demo.h"
-#include "player/session/drive.h"
 #include "player/session/playback.h"
 #include "tests/support/golden.h"
 

@@ -2,7 +2,7 @@
 // the display that run_with_xvfb.sh provides: the screen read back while a boundary is shown
 // must hold the golden picture at 640 x 480, pixel for pixel.
 
-#include "player/export/png_file.h"
+#include "player/picture/png_file.h"
 #include "player/session/playback.h"
 #include "player/terminal/sixel_encoder.h"
 #include "tests/support/child_process.h"

@@ -1,7 +1,7 @@
 // The window viewer, run as a person runs it, on the display that run_with_xvfb.sh provides.
-#include "player/session/crt.h"
-#include "player/session/layout.h"
-#include "player/session/picture.h"
+#include "player/picture/crt.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
 #include "player/session/playback.h"
 #include "player/text/font_file.h"
 #include "player/text/text_output.h"

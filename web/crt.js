@@ -1,4 +1,4 @@
-// The monitor's picture by WebGL2, from the tables of the core's model (player/session/crt.h)
+// The monitor's picture by WebGL2, from the tables of the core's model (player/picture/crt.h)
 // with the same integer sums as its CPU reference. Null without WebGL2.
 function make_crt_drawing(canvas, demo) {
     const gl = canvas.getContext('webgl2', { antialias: false, alpha: false,

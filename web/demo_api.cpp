@@ -1,11 +1,11 @@
 // What the page calls: a program and its machine, pulled boundary by boundary.
+#include "player/picture/crt.h"
+#include "player/picture/picture.h"
+#include "player/picture/scale.h"
 #include "player/session/controls.h"
-#include "player/session/crt.h"
 #include "player/session/demo.h"
 #include "player/session/pacing.h"
-#include "player/session/picture.h"
 #include "player/session/playback.h"
-#include "player/session/scale.h"
 #include "player/text/code_page_437.h"
 #include "player/text/psf_font.h"
 #include "player/text/text_picture.h"
@@ -238,7 +238,7 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_palette(DemoSession* session) {
 }
 
 // The monitor's model for a canvas of width x height and a picture of its size, as the tables
-// the CPU reference draws with (player/session/crt.h), for the page's shader to read: the
+// the CPU reference draws with (player/picture/crt.h), for the page's shader to read: the
 // vertical taps, the horizontal taps, the encoding's levels, then the addresses of the vertical
 // table, the first rows, the horizontal table, the first columns and the two encodings.
 EMSCRIPTEN_KEEPALIVE const uint32_t* demo_crt_tables(int width, int height, int picture_width,

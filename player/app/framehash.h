@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/program.h"
-#include "player/session/frame_sink.h"
+#include "player/export/frame_sink.h"
 
 #include <array>
 #include <cstdint>

@@ -4,10 +4,10 @@
 #include "player/app/command_line.h"
 #include "player/app/framehash.h"
 #include "player/app/verify.h"
+#include "player/export/drive.h"
 #include "player/export/export.h"
 #include "player/os/exit_status.h"
 #include "player/os/output_file.h"
-#include "player/session/drive.h"
 #include "player/terminal/terminal_viewer.h"
 #include "player/window/window.h"
 

@@ -2,8 +2,8 @@
 
 #include "player/app/framehash.h"
 #include "player/app/golden.h"
+#include "player/export/drive.h"
 #include "player/os/exit_status.h"
-#include "player/session/drive.h"
 
 #include <cstdio>
 #include <string>

@@ -1,10 +1,10 @@
 #include "player/export/export.h"
 
+#include "player/export/drive.h"
 #include "player/export/sinks.h"
 #include "player/export/web_page.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
-#include "player/session/drive.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "player/export/frame_canvas.h"
 
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "player/session/crt.h"
-#include "player/session/layout.h"
-#include "player/session/picture.h"
+#include "player/picture/crt.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
 #include "player/text/text_picture.h"
 
 namespace player {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "player/os/output_file.h"
-#include "player/session/layout.h"
-#include "player/session/picture.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
 
 #include <array>
 #include <cstdint>

@@ -1,8 +1,9 @@
 #include "player/export/job.h"
 
+#include "player/export/export.h"
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
-#include "player/session/crt.h"
+#include "player/picture/crt.h"
 #include "player/text/font_file.h"
 
 namespace player {

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "display/code_path.h"
-#include "player/app/options.h"
 #include "player/export/naming.h"
 #include "player/export/timing.h"
+#include "player/picture/layout.h"
 #include "player/session/demo.h"
-#include "player/session/layout.h"
 #include "player/session/selection.h"
 #include "player/text/text_picture.h"
 
@@ -35,13 +34,9 @@ struct ExportJob {
     FrameLayout layout;
     FrameTiming timing; // of GIF and video frames
     bool lossless = false;
-    bool crt = false;        // every frame drawn as a VGA monitor showed it (session/crt.h)
+    bool crt = false;        // every frame drawn as a VGA monitor showed it (picture/crt.h)
     double hold_seconds = 0; // how long the text screen ends a GIF or video
     bool loop = false;       // a GIF that plays for ever
 };
-
-// Works out the job from the options; throws Failure for an export that cannot be made
-// (usage_status for one the command line asks wrongly, failure_status for a font that fails).
-ExportJob make_job(const Demo& demo, const Options& options);
 
 } // namespace player

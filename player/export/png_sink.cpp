@@ -1,10 +1,10 @@
 #include "player/export/frame_canvas.h"
-#include "player/export/png_file.h"
 #include "player/export/sinks.h"
 #include "player/os/file_sequence.h"
 #include "player/os/in_order.h"
 #include "player/os/output_file.h"
-#include "player/session/scale.h"
+#include "player/picture/png_file.h"
+#include "player/picture/scale.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "player/export/sinks.h"
 #include "player/os/output_file.h"
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 
 namespace player {
 

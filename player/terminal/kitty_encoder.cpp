@@ -1,7 +1,7 @@
 #include "player/terminal/kitty_encoder.h"
 
-#include "player/export/png_file.h"
-#include "player/session/scale.h"
+#include "player/picture/png_file.h"
+#include "player/picture/scale.h"
 #include "player/terminal/pixel_fit.h"
 #include "player/terminal/terminal_escapes.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/session/picture.h"
+#include "player/picture/picture.h"
 #include "player/terminal/picture_encoder.h"
 
 #include <optional>

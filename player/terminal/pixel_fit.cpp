@@ -1,6 +1,6 @@
 #include "player/terminal/pixel_fit.h"
 
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 
 #include <algorithm>
 #include <bitset>

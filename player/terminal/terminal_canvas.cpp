@@ -1,6 +1,6 @@
 #include "player/terminal/terminal_canvas.h"
 
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 #include "player/text/code_page_437.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/app/options.h"
+#include "player/options.h"
 #include "player/terminal/picture_encoder.h"
 #include "player/terminal/terminal_abilities.h"
 #include "player/terminal/terminal_encoder.h"

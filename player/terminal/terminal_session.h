@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/session/layout.h"
+#include "player/picture/layout.h"
 #include "player/session/pacing.h"
 
 #include <string>

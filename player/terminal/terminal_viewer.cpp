@@ -1,10 +1,10 @@
 #include "player/terminal/terminal_viewer.h"
 
-#include "player/export/png_file.h"
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
+#include "player/picture/png_file.h"
 #include "player/session/controls.h"
 #include "player/session/frame_pacer.h"
 #include "player/session/playback.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/machine.h"
-#include "player/session/picture.h"
+#include "player/picture/picture.h"
 #include "player/text/psf_font.h"
 
 #include <array>

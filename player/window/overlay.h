@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 #include "player/text/text_picture.h"
 
 #include <string>

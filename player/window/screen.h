@@ -1,8 +1,8 @@
 #pragma once
 
-#include "player/session/layout.h"
-#include "player/session/picture.h"
-#include "player/session/scale.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
+#include "player/picture/scale.h"
 
 #include <SDL.h>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "player/app/options.h"
+#include "player/options.h"
 #include "player/session/demo.h"
 
 namespace player {

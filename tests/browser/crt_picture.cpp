@@ -5,7 +5,7 @@
 //   crt_picture intro|burn N|lit|dark WIDTH HEIGHT > picture.ppm
 //
 // lit and dark are the text screen at the end with its cursor lit or dark.
-#include "player/session/crt.h"
+#include "player/picture/crt.h"
 #include "player/session/demo.h"
 #include "player/session/playback.h"
 #include "player/text/font_file.h"

@@ -2,7 +2,7 @@
 
 // Independent decoders of what the exporters write: libpng, and ffmpeg and ffprobe as programs.
 
-#include "player/session/picture.h"
+#include "player/picture/picture.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tests/support/pictures.h"
 
-#include "player/export/png_file.h"
+#include "player/picture/png_file.h"
 
 #include <algorithm>
 #include <fstream>

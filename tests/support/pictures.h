@@ -3,8 +3,8 @@
 // Plain pixel-by-pixel renderings of what the player shows, written from the rules themselves so
 // that the player's own scaler and painters are held against something independent of them.
 
-#include "player/session/layout.h"
-#include "player/session/picture.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
 
 #include <cstdint>
 #include <functional>

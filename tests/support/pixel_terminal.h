@@ -1,7 +1,7 @@
 #pragma once
 
-#include "player/session/layout.h"
-#include "player/session/picture.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
 
 #include <functional>
 #include <map>

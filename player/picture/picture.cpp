@@ -1,4 +1,4 @@
-#include "player/session/picture.h"
+#include "player/picture/picture.h"
 
 #include <algorithm>
 

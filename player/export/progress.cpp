@@ -1,4 +1,4 @@
-#include "player/session/progress.h"
+#include "player/export/progress.h"
 
 #include <algorithm>
 #include <array>

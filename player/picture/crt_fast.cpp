@@ -1,4 +1,4 @@
-#include "player/session/crt_fast.h"
+#include "player/picture/crt_fast.h"
 
 #include <cstring>
 #include <type_traits>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/code_path.h"
-#include "player/session/crt.h"
+#include "player/picture/crt.h"
 
 #include <array>
 #include <cstdint>

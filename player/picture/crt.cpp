@@ -1,6 +1,6 @@
-#include "player/session/crt.h"
+#include "player/picture/crt.h"
 
-#include "player/session/crt_fast.h"
+#include "player/picture/crt_fast.h"
 
 #include <algorithm>
 #include <cmath>

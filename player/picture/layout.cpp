@@ -1,4 +1,4 @@
-#include "player/session/layout.h"
+#include "player/picture/layout.h"
 
 #include "display/machine.h"
 

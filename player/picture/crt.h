@@ -1,9 +1,9 @@
 #pragma once
 
 #include "display/code_path.h"
-#include "player/session/layout.h"
-#include "player/session/picture.h"
-#include "player/session/scale.h"
+#include "player/picture/layout.h"
+#include "player/picture/picture.h"
+#include "player/picture/scale.h"
 
 #include <array>
 #include <cstdint>

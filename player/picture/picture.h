@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/machine.h"
-#include "player/session/layout.h"
+#include "player/picture/layout.h"
 
 #include <array>
 #include <cstdint>

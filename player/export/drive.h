@@ -1,7 +1,7 @@
 #pragma once
 
+#include "player/export/frame_sink.h"
 #include "player/session/demo.h"
-#include "player/session/frame_sink.h"
 #include "player/session/selection.h"
 
 namespace player {

@@ -1,4 +1,4 @@
-#include "player/session/scale.h"
+#include "player/picture/scale.h"
 
 #include <algorithm>
 #include <cstring>

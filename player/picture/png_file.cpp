@@ -1,4 +1,4 @@
-#include "player/export/png_file.h"
+#include "player/picture/png_file.h"
 
 #include "player/os/failure.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "display/code_path.h"
-#include "player/session/layout.h"
+#include "player/picture/layout.h"
 #include "player/session/pacing.h"
 #include "player/session/selection.h"
 
@@ -38,7 +38,7 @@ struct Options {
     bool scale_given = false;
     bool integer_scale = false; // whole multiples of the picture only
     bool fullscreen = false;
-    bool crt = false;      // the picture as a VGA monitor showed it (session/crt.h)
+    bool crt = false;      // the picture as a VGA monitor showed it (picture/crt.h)
     std::string font_path; // empty: the system's standard console font
     bool exit_at_end = false;
     std::string screenshot_path;

@@ -1,8 +1,8 @@
-#include "player/session/drive.h"
+#include "player/export/drive.h"
 
+#include "player/export/progress.h"
 #include "player/os/stop_signals.h"
 #include "player/session/playback.h"
-#include "player/session/progress.h"
 
 #include <optional>
 
