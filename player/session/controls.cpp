@@ -87,4 +87,10 @@ std::string controls_help(std::string_view indent) {
     return help;
 }
 
+std::string screenshot_stem(std::string_view program, std::optional<int> boundary) {
+    std::string number = boundary ? std::to_string(*boundary) : std::string("text");
+    if (boundary && number.size() < 4) number.insert(0, 4 - number.size(), '0');
+    return std::string(program) + "-" + number;
+}
+
 } // namespace player

@@ -59,4 +59,11 @@ std::string controls_help(std::string_view indent);
 // Boundaries in a second of the VGA's refresh, for the one-second steps.
 constexpr int boundaries_per_second = 70;
 
+// How long a message (a saved screenshot) stays on screen, in every player.
+constexpr int message_ms = 3000;
+
+// The name a screenshot is saved under, without ".png": "intro-0560" for boundary 560, or
+// "intro-text" for the text screen (no boundary).
+std::string screenshot_stem(std::string_view program, std::optional<int> boundary);
+
 } // namespace player

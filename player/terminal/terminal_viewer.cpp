@@ -128,8 +128,7 @@ class Drawing {
 
 // How long a lone escape byte waits for the rest of a sequence before it is the Escape key.
 constexpr auto escape_wait = std::chrono::milliseconds(50);
-// How long a message (a saved picture) stays in the status line.
-constexpr auto message_time = std::chrono::seconds(3);
+constexpr auto message_time = std::chrono::milliseconds(message_ms);
 
 // The status line in the terminal's last row, in reverse video, cut or padded to its width;
 // the cursor and colours are saved around it, so that the picture's escapes go on unaware.
@@ -158,10 +157,8 @@ std::string help_screen() {
 
 // The picture on screen as an exact indexed PNG in this folder; what the status line says.
 std::string save_picture(const Demo& demo, const Playback& playback, int boundary) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", boundary);
     try {
-        return "saved " + save_new_file(std::string(demo.name) + "-" + number, "png",
+        return "saved " + save_new_file(screenshot_stem(demo.name, boundary), "png",
                                         encode_png(graphics_picture(playback.machine())));
     } catch (const Failure& failure) {
         return failure.what();

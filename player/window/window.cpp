@@ -38,8 +38,7 @@ namespace {
 constexpr int max_wait_ms = 50;
 // The clock starts once the window is on screen, or after this long if no exposure is told.
 constexpr auto longest_wait_for_window = std::chrono::seconds(1);
-// How long a message (a saved screenshot) stays over the picture.
-constexpr auto message_time = std::chrono::seconds(3);
+constexpr auto message_time = std::chrono::milliseconds(message_ms);
 // The overlay's dots are this many screen pixels once the picture is at least this wide.
 constexpr int overlay_zoom_from_width = 1280;
 
@@ -226,12 +225,11 @@ int play_in_window(const Demo& demo, const Options& options) {
         const bool at_text = shown.slot >= count;
         const IndexedImage picture =
             at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
-        char number[16];
-        std::snprintf(number, sizeof number, "%04d", controls.boundary_of(shown.slot));
         try {
             const std::string saved = save_new_file(
-                name + "-" + (at_text ? std::string("text") : std::string(number)), "png",
-                encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
+                screenshot_stem(name, at_text ? std::nullopt
+                                              : std::optional(controls.boundary_of(shown.slot))),
+                "png", encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
             message = "saved " + saved;
         } catch (const Failure& failure) {
             message = failure.what();
