@@ -74,7 +74,7 @@ __attribute__((target("avx2"))) void row_sum_avx2(uint8_t* out, const uint8_t* a
 
 RowSum row_sum(vga::CodePath code_path) {
 #if defined(__x86_64__)
-    if (code_path == vga::CodePath::avx2) return row_sum_avx2;
+    if (vga::has_avx2(code_path)) return row_sum_avx2;
     if (code_path == vga::CodePath::sse2) return row_sum_sse2;
 #endif
     (void)code_path;

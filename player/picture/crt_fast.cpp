@@ -14,7 +14,7 @@ namespace {
 #if defined(__x86_64__)
 
 bool simd(vga::CodePath code_path) {
-    return code_path == vga::CodePath::sse2 || code_path == vga::CodePath::avx2;
+    return code_path == vga::CodePath::sse2 || vga::has_avx2(code_path);
 }
 
 // One tap's light down for a pixel of packed intensities, as four 16-bit lanes.
