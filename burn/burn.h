@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 namespace burn {
 
@@ -52,7 +53,8 @@ class Burn final : public vga::Program {
     vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    std::optional<FoldTables> tables_;
+    // Built at the start and never changed: a clone shares them.
+    std::shared_ptr<const FoldTables> tables_;
     BurnEffect effect_;
 };
 

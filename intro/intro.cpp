@@ -19,9 +19,9 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
         case Stage::start:
             // Before any display operation.
             if (code_path_ == vga::CodePath::plain) {
-                tables_.emplace();
+                tables_ = std::make_shared<const RingTables>();
             } else {
-                ring_rows_.emplace();
+                ring_rows_ = std::make_shared<const RingRows>();
             }
             machine.enter_graphics_mode();
             machine.mask_interrupts();

@@ -10,6 +10,7 @@
 #include "intro/sort_wipe.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 namespace intro {
@@ -42,8 +43,9 @@ class Intro final : public vga::Program {
     vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    std::optional<RingTables> tables_;  // the plain path's
-    std::optional<RingRows> ring_rows_; // the fast paths'
+    // Built at the start and never changed: a clone shares them.
+    std::shared_ptr<const RingTables> tables_;  // the plain path's
+    std::shared_ptr<const RingRows> ring_rows_; // the fast paths'
     SmearBlocks smear_blocks_;
     Circles circles_;
     Smear smear_;
