@@ -6,7 +6,9 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,31 @@ TEST(InOrder, ThrowsWhatAJobThrewInItsTurn) {
     }
     EXPECT_THROW(work.drain(), std::runtime_error);
     EXPECT_EQ(finished, (std::vector<int>{0, 1, 2}));
+}
+
+// Waiting for all of them waits for every job, and throws what the first that threw threw once
+// all have ended.
+TEST(WorkerPool, WaitsForAllJobs) {
+    for (const int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        player::WorkerPool pool(workers);
+        std::vector<int> done(12, 0);
+        for (std::size_t job = 0; job < done.size(); ++job) {
+            pool.add([&done, job](int) {
+                std::this_thread::sleep_for(std::chrono::microseconds(job % 4 * 500));
+                done[job] = 1;
+                if (job == 5 || job == 9) throw std::runtime_error("job " + std::to_string(job));
+            });
+        }
+        try {
+            pool.wait_all();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "job 5");
+        }
+        EXPECT_EQ(pool.pending(), 0U);
+        EXPECT_EQ(done, std::vector<int>(12, 1));
+    }
 }
 
 // Destroying a pool with work pending drops what has not begun and waits for what runs.

@@ -139,4 +139,17 @@ void WorkerPool::wait_oldest() {
     if (task->failure) std::rethrow_exception(task->failure);
 }
 
+void WorkerPool::wait_all() {
+    std::exception_ptr failure;
+    {
+        std::unique_lock lock(mutex_);
+        while (!pending_.empty()) {
+            work_done_.wait(lock, [this] { return pending_.front()->done; });
+            if (!failure) failure = pending_.front()->failure;
+            pending_.pop_front();
+        }
+    }
+    if (failure) std::rethrow_exception(failure);
+}
+
 } // namespace player

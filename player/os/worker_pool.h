@@ -44,6 +44,9 @@ class WorkerPool {
     bool oldest_done() const;
     // Waits for the oldest pending job; throws what it threw.
     void wait_oldest();
+    // Waits for every pending job, giving way to no signal: for jobs that end within
+    // milliseconds and use the waiter's memory. Throws what the first that threw threw.
+    void wait_all();
 
   private:
     struct Task {

@@ -4,6 +4,7 @@
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
+#include "player/os/worker_pool.h"
 #include "player/picture/crt.h"
 #include "player/picture/picture.h"
 #include "player/picture/png_file.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,8 @@ constexpr auto longest_wait_for_window = std::chrono::seconds(1);
 constexpr auto message_time = std::chrono::milliseconds(message_ms);
 // The overlay's dots are this many screen pixels once the picture is at least this wide.
 constexpr int overlay_zoom_from_width = 1280;
+// The most cores the monitor's picture is drawn on at once.
+constexpr int crt_cores = 4;
 
 struct EventsSeen {
     bool closed = false;
@@ -219,6 +223,17 @@ int play_in_window(const Demo& demo, const Options& options) {
     DrawnPicture drawn;
     bool crt = options.crt;
     CrtPainter crt_painter;
+    // The monitor's picture of a frame that changes much is drawn in bands on the other cores
+    // too, so that a full screen of it is drawn within a refresh.
+    std::optional<WorkerPool> crt_workers;
+    const CrtPainter::RunBands crt_bands =
+        [&crt_workers](int count, const std::function<void(int)>& draw_band) {
+            if (!crt_workers) crt_workers.emplace(std::min(available_cores(), crt_cores) - 1);
+            for (int band = 1; band < count; ++band)
+                crt_workers->add([&draw_band, band](int) { draw_band(band); });
+            draw_band(0);
+            crt_workers->wait_all();
+        };
     bool save_asked = false;
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
     const auto save_shown = [&] {
@@ -325,15 +340,17 @@ int play_in_window(const Demo& demo, const Options& options) {
                     wanted.slot < count ? graphics_picture(playback.machine()) : text_screen.view();
                 Rect written{0, 0, target.width, target.height};
                 if (wanted.crt) {
-                    // Every pixel of the monitor's picture depends on its neighbours.
-                    crt_painter.draw(picture, target, options.code_path());
+                    written = crt_painter.draw_changes(picture, target, kept, options.code_path(),
+                                                       crt_bands);
                     drawn.forget();
                 } else {
                     written = drawn.draw(picture, target, kept);
+                    crt_painter.forget();
                 }
                 if (!wanted.overlay.empty() && !take_screenshot) {
                     draw_overlay(target, wanted.overlay, *letters, zoom);
                     drawn.forget();
+                    crt_painter.forget();
                     written = {0, 0, target.width, target.height};
                 }
                 return written;
