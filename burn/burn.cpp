@@ -76,7 +76,7 @@ std::optional<vga::FrameInfo> Burn::advance(vga::Machine& machine) {
     for (;;) {
         switch (stage_) {
         case Stage::start:
-            tables_ = std::make_shared<const FoldTables>();
+            tables_.emplace();
             machine.enter_graphics_mode();
             load_fire_palette(machine);
             stage_ = Stage::burning;

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstdint>
-#include <memory>
 
 namespace burn {
 
@@ -53,8 +52,7 @@ class Burn final : public vga::Program {
     vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    // Built at the start and never changed: a clone shares them.
-    std::shared_ptr<const FoldTables> tables_;
+    std::optional<FoldTables> tables_;
     BurnEffect effect_;
 };
 

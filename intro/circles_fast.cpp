@@ -35,6 +35,11 @@ RingRows::RingRows() {
     }
 }
 
+const RingRows& shared_ring_rows() {
+    static const RingRows rows;
+    return rows;
+}
+
 namespace {
 
 constexpr int window_width = Circles::window_right - Circles::window_left + 1;

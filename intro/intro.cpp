@@ -19,9 +19,9 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
         case Stage::start:
             // Before any display operation.
             if (code_path_ == vga::CodePath::plain) {
-                tables_ = std::make_shared<const RingTables>();
+                tables_.emplace();
             } else {
-                ring_rows_ = std::make_shared<const RingRows>();
+                ring_rows_ = &shared_ring_rows();
             }
             machine.enter_graphics_mode();
             machine.mask_interrupts();

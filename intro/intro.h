@@ -10,7 +10,6 @@
 #include "intro/sort_wipe.h"
 
 #include <array>
-#include <memory>
 #include <optional>
 
 namespace intro {
@@ -43,9 +42,8 @@ class Intro final : public vga::Program {
     vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    // Built at the start and never changed: a clone shares them.
-    std::shared_ptr<const RingTables> tables_;  // the plain path's
-    std::shared_ptr<const RingRows> ring_rows_; // the fast paths'
+    std::optional<RingTables> tables_;    // the plain path's
+    const RingRows* ring_rows_ = nullptr; // the fast paths', shared by every run
     SmearBlocks smear_blocks_;
     Circles circles_;
     Smear smear_;

@@ -12,7 +12,15 @@ namespace player {
 
 namespace {
 
+constexpr int wide_lanes = 32; // 16-bit values in a register
+
+int plane_stride(int picture_width) {
+    return picture_width + wide_lanes;
+}
+
 #if defined(__x86_64__)
+
+constexpr int wide_taps = 4;
 
 bool simd(vga::CodePath code_path) {
     return code_path == vga::CodePath::sse2 || vga::has_avx2(code_path);
@@ -151,13 +159,6 @@ const std::array<uint8_t, 2 * crt_encoding_levels>& off_then_on() {
         return both;
     }();
     return tables;
-}
-
-constexpr int wide_lanes = 32; // 16-bit values in a register
-constexpr int wide_taps = 4;
-
-int plane_stride(int picture_width) {
-    return picture_width + wide_lanes;
 }
 
 // Down for picture columns [column_begin, column_end) and 32 more at most: each tap's 64
@@ -326,6 +327,7 @@ bool crt_row_across_fast(const CrtTables& tables, const uint16_t* light, uint8_t
 
 CrtWideTables crt_wide_tables(const CrtTables& tables) {
     CrtWideTables wide;
+#if defined(__x86_64__)
     const int width = tables.output.width;
     const int taps = tables.horizontal_taps;
     if (taps != wide_taps || tables.vertical_taps < 1 || width <= 0) return wide;
@@ -342,6 +344,9 @@ CrtWideTables crt_wide_tables(const CrtTables& tables) {
         for (int k = 0; k < taps; ++k)
             wide.weights_by_tap[static_cast<std::size_t>(k) * width + x] =
                 tables.horizontal[static_cast<std::size_t>(x) * taps + k];
+#else
+    (void)tables;
+#endif
     return wide;
 }
 
