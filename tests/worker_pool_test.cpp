@@ -3,10 +3,10 @@
 #include "player/os/in_order.h"
 #include "player/os/worker_pool.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -56,28 +56,27 @@ TEST(InOrder, ThrowsWhatAJobThrewInItsTurn) {
     EXPECT_EQ(finished, (std::vector<int>{0, 1, 2}));
 }
 
-// Waiting for all of them waits for every job, and throws what the first that threw threw once
-// all have ended.
-TEST(WorkerPool, WaitsForAllJobs) {
+// Every job of every run is done once before the run returns, by the workers or the caller
+// itself, which does them all where it has no workers.
+TEST(SharedWork, RunsEveryJobOnceBeforeReturning) {
     for (const int workers : {0, 3}) {
         SCOPED_TRACE(workers);
-        player::WorkerPool pool(workers);
-        std::vector<int> done(12, 0);
-        for (std::size_t job = 0; job < done.size(); ++job) {
-            pool.add([&done, job](int) {
-                std::this_thread::sleep_for(std::chrono::microseconds(job % 4 * 500));
-                done[job] = 1;
-                if (job == 5 || job == 9) throw std::runtime_error("job " + std::to_string(job));
+        player::SharedWork work(workers);
+        for (const int count : {0, 1, 2, 9}) {
+            SCOPED_TRACE(count);
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+            std::atomic<int> on_caller{0};
+            const auto caller = std::this_thread::get_id();
+            work.run(count, [&](int job) {
+                std::this_thread::sleep_for(std::chrono::microseconds(job % 3 * 400));
+                if (std::this_thread::get_id() == caller) ++on_caller;
+                ++runs[static_cast<std::size_t>(job)];
             });
+            for (const std::atomic<int>& done : runs) EXPECT_EQ(done.load(), 1);
+            if (workers == 0) {
+                EXPECT_EQ(on_caller.load(), count);
+            }
         }
-        try {
-            pool.wait_all();
-            ADD_FAILURE() << "nothing thrown";
-        } catch (const std::runtime_error& error) {
-            EXPECT_STREQ(error.what(), "job 5");
-        }
-        EXPECT_EQ(pool.pending(), 0U);
-        EXPECT_EQ(done, std::vector<int>(12, 1));
     }
 }
 

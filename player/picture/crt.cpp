@@ -376,6 +376,15 @@ const CrtPainter::Model& CrtPainter::model(Size output, Size picture) {
     return made;
 }
 
+void CrtPainter::make_light(int bands, int picture_width) {
+    if (light_.size() < static_cast<std::size_t>(bands))
+        light_.resize(static_cast<std::size_t>(bands));
+    // The SIMD paths' four values a column, or the wide row's planes.
+    for (std::vector<uint16_t>& light : light_)
+        light.resize(static_cast<std::size_t>(
+            std::max(4 * picture_width, crt_wide_light_size(picture_width))));
+}
+
 void CrtPainter::take_colours(const IndexedPicture& picture) {
     for (std::size_t i = 0; i < levels_.size(); ++i) {
         const vga::PaletteEntry& colour = (*picture.palette)[i];
@@ -495,7 +504,7 @@ void CrtPainter::draw(const IndexedPicture& picture, PixelArea<Pixel> target,
     take_colours(picture);
     spans_.clear();
     for (int y = 0; y < target.height; ++y) spans_.push_back({y, 0, target.width});
-    light_.resize(1);
+    make_light(1, picture.width);
     draw_spans(drawn, picture, target, spans_, light_.front(), code_path);
 }
 
@@ -533,8 +542,7 @@ Rect CrtPainter::draw_changes(const IndexedPicture& picture, PixelArea<uint32_t>
     }
     band_starts.push_back(spans_.size());
     const int band_count = static_cast<int>(band_starts.size()) - 1;
-    if (light_.size() < static_cast<std::size_t>(band_count))
-        light_.resize(static_cast<std::size_t>(band_count));
+    make_light(band_count, picture.width);
     const auto draw_band = [&](int band) {
         const auto from = band_starts[static_cast<std::size_t>(band)];
         const auto to = band_starts[static_cast<std::size_t>(band) + 1];

@@ -103,6 +103,7 @@ class CrtPainter {
   public:
     // Runs draw_band(0) to draw_band(count - 1), each once, in any order and on any threads,
     // and returns once all have: a frame that needs much drawing is drawn in bands side by side.
+    // draw_band allocates nothing and throws nothing.
     using RunBands = std::function<void(int count, const std::function<void(int band)>& draw_band)>;
 
     // Pixel is Rgb or uint32_t (0x00RRGGBB). Every code path writes the same bytes: plain is
@@ -140,6 +141,8 @@ class CrtPainter {
     };
 
     const Model& model(Size output, Size picture);
+    // Light buffers for `bands` bands side by side, made before they start.
+    void make_light(int bands, int picture_width);
     // Each picture pixel's intensities, red in the low byte, into colours_.
     void take_colours(const IndexedPicture& picture);
     template <class Pixel>

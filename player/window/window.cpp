@@ -225,14 +225,11 @@ int play_in_window(const Demo& demo, const Options& options) {
     CrtPainter crt_painter;
     // The monitor's picture of a frame that changes much is drawn in bands on the other cores
     // too, so that a full screen of it is drawn within a refresh.
-    std::optional<WorkerPool> crt_workers;
+    std::optional<SharedWork> crt_workers;
     const CrtPainter::RunBands crt_bands =
         [&crt_workers](int count, const std::function<void(int)>& draw_band) {
             if (!crt_workers) crt_workers.emplace(std::min(available_cores(), crt_cores) - 1);
-            for (int band = 1; band < count; ++band)
-                crt_workers->add([&draw_band, band](int) { draw_band(band); });
-            draw_band(0);
-            crt_workers->wait_all();
+            crt_workers->run(count, draw_band);
         };
     bool save_asked = false;
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
