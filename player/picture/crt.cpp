@@ -403,8 +403,6 @@ void CrtPainter::draw_spans(const Model& model, const IndexedPicture& picture,
                             PixelArea<Pixel> target, std::span<const Span> spans,
                             std::vector<uint16_t>& light, vga::CodePath code_path) const {
     const CrtTables& tables = model.tables;
-    light.resize(
-        static_cast<std::size_t>(std::max(4 * picture.width, crt_wide_light_size(picture.width))));
     for (const Span& span : spans) {
         uint8_t* line = target.bytes + span.row * target.pitch_bytes;
         if (tables.repeats_row_above[static_cast<std::size_t>(span.row)] != 0) {
@@ -426,6 +424,11 @@ void CrtPainter::draw_spans(const Model& model, const IndexedPicture& picture,
             row_down(tables, span.row, picture, light.data(), column_begin, column_end);
         row_across<Pixel>(tables, light.data(), line, span.begin, span.end, code_path);
     }
+}
+
+void CrtPainter::every_span(int width, int height) {
+    spans_.clear();
+    for (int y = 0; y < height; ++y) spans_.push_back({y, 0, width});
 }
 
 void CrtPainter::changed_spans(const Model& model, int width, int height) {
@@ -500,12 +503,11 @@ void CrtPainter::draw(const IndexedPicture& picture, PixelArea<Pixel> target,
     held_ = false;
     if (target.width <= 0 || target.height <= 0 || picture.width <= 0 || picture.height <= 0)
         return;
-    const Model& drawn = model({target.width, target.height}, {picture.width, picture.height});
+    const Model& sized = model({target.width, target.height}, {picture.width, picture.height});
     take_colours(picture);
-    spans_.clear();
-    for (int y = 0; y < target.height; ++y) spans_.push_back({y, 0, target.width});
+    every_span(target.width, target.height);
     make_light(1, picture.width);
-    draw_spans(drawn, picture, target, spans_, light_.front(), code_path);
+    draw_spans(sized, picture, target, spans_, light_.front(), code_path);
 }
 
 Rect CrtPainter::draw_changes(const IndexedPicture& picture, PixelArea<uint32_t> target, bool kept,
@@ -516,14 +518,12 @@ Rect CrtPainter::draw_changes(const IndexedPicture& picture, PixelArea<uint32_t>
     }
     const Size output{target.width, target.height};
     const Size size{picture.width, picture.height};
-    const Model& drawn = model(output, size);
+    const Model& sized = model(output, size);
     take_colours(picture);
-    if (kept && held_ && size == picture_before_ && output == output_before_) {
-        changed_spans(drawn, picture.width, picture.height);
-    } else {
-        spans_.clear();
-        for (int y = 0; y < target.height; ++y) spans_.push_back({y, 0, target.width});
-    }
+    if (kept && held_ && size == picture_before_ && output == output_before_)
+        changed_spans(sized, picture.width, picture.height);
+    else
+        every_span(target.width, target.height);
 
     int pixels = 0;
     for (const Span& span : spans_) pixels += span.end - span.begin;
@@ -533,7 +533,7 @@ Rect CrtPainter::draw_changes(const IndexedPicture& picture, PixelArea<uint32_t>
     for (std::size_t i = 0, drawn_pixels = 0; i < spans_.size(); ++i) {
         const int row = spans_[i].row;
         const bool row_starts = i == 0 || spans_[i - 1].row != row;
-        if (row_starts && drawn.tables.repeats_row_above[static_cast<std::size_t>(row)] == 0 &&
+        if (row_starts && sized.tables.repeats_row_above[static_cast<std::size_t>(row)] == 0 &&
             drawn_pixels * static_cast<std::size_t>(bands) >=
                 band_starts.size() * static_cast<std::size_t>(pixels) &&
             static_cast<int>(band_starts.size()) < bands)
@@ -546,7 +546,7 @@ Rect CrtPainter::draw_changes(const IndexedPicture& picture, PixelArea<uint32_t>
     const auto draw_band = [&](int band) {
         const auto from = band_starts[static_cast<std::size_t>(band)];
         const auto to = band_starts[static_cast<std::size_t>(band) + 1];
-        draw_spans(drawn, picture, target, std::span<const Span>(spans_).subspan(from, to - from),
+        draw_spans(sized, picture, target, std::span<const Span>(spans_).subspan(from, to - from),
                    light_[static_cast<std::size_t>(band)], code_path);
     };
     if (band_count > 1)

@@ -149,7 +149,9 @@ class CrtPainter {
     void draw_spans(const Model& model, const IndexedPicture& picture, PixelArea<Pixel> target,
                     std::span<const Span> spans, std::vector<uint16_t>& light,
                     vga::CodePath code_path) const;
-    // The spans of output rows that read a picture pixel whose colour differs from before.
+    // Into spans_: every output row whole, or the spans of output rows that read a picture
+    // pixel whose colour differs from before.
+    void every_span(int width, int height);
     void changed_spans(const Model& model, int width, int height);
 
     std::vector<Model> models_;
