@@ -490,6 +490,7 @@ const std::vector<std::pair<std::string, CrtPainter::RunBands>> band_runners{
      }},
     {"bands on threads", [](int count, const std::function<void(int)>& draw_band) {
          std::vector<std::thread> threads;
+         threads.reserve(static_cast<std::size_t>(count));
          for (int band = 0; band < count; ++band) threads.emplace_back(draw_band, band);
          for (std::thread& thread : threads) thread.join();
      }}};
