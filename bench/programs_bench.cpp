@@ -60,7 +60,9 @@ void store_bound(benchmark::State& state, const player::Demo& demo) {
     }
 }
 
-// From nothing to the first picture: the machine, the program, its tables and one boundary.
+// From nothing to the first picture: the machine, the program, its tables and one boundary. The
+// fast paths' ring rows are built once a process, so past the first iteration this is without
+// them; exec_to_first_boundary starts a process each time.
 void first_boundary(benchmark::State& state, const player::Demo& demo, vga::CodePath code_path) {
     for (auto _ : state) {
         auto machine = std::make_unique<vga::Machine>();
