@@ -1,10 +1,12 @@
 // Makes what is installed with a program and describes it: its manual page, desktop entry and
 // AppStream metadata from a template, the program's parts (dist/PROGRAM.parts), the options
-// (dist/options.txt) and the players' one table of keys, and its bash, zsh and fish completions
-// from the options alone, so that none can drift from another:
+// (dist/options.txt, with the export formats' names from player/options.h) and the players' one
+// table of keys, and its bash, zsh and fish completions from the options alone, so that none
+// can drift from another:
 //   make_docs page PROGRAM OPTIONS TEMPLATE PARTS OUTPUT [KEY=VALUE...]
 //   make_docs bash|zsh|fish PROGRAM OPTIONS OUTPUT
 #include "dist/option_table.h"
+#include "player/options.h"
 #include "player/session/controls.h"
 
 #include <algorithm>
@@ -116,7 +118,7 @@ std::string manual_line(const std::string& line, const std::vector<std::string>&
 std::string manual_options(const std::vector<OptionGroup>& groups) {
     std::string text;
     for (const OptionGroup& group : groups) {
-        text += ".SS " + group.heading + "\n";
+        text += ".SS " + manual_line(group.heading, {}) + "\n";
         for (const DocumentedOption& option : group.options) {
             text += ".TP\n" + manual_tag(option) + "\n";
             for (const std::string& line : option.description)
@@ -336,7 +338,8 @@ int run(int argc, char** argv) {
     }
     const std::string& kind = arguments[0];
     const std::string& program = arguments[1];
-    const std::vector<OptionGroup> groups = parse_option_table(read_file(arguments[2]));
+    const std::vector<OptionGroup> groups = parse_option_table(
+        replace_all(read_file(arguments[2]), "@FORMATS@", player::export_format_names("|", "|")));
     std::string text;
     if (is_page) {
         text = page(program, groups, read_file(arguments[3]), read_file(arguments[4]),

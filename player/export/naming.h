@@ -1,13 +1,13 @@
 #pragma once
 
+#include "player/options.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace player {
-
-enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb, html };
 
 // A file name with one decimal number in it: prefix, the number zero-padded to `width`, suffix.
 struct NumberPattern {
@@ -31,7 +31,8 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view text);
 
 // The format a target asks for: --format when given, else a folder (PNG) or the extension.
 // Throws Failure (status 2) when neither says.
-ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
+ExportFormat choose_export_format(const std::string& target,
+                                  std::optional<ExportFormat> format_option);
 
 // Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern. Only a PNG
 // target is read as a pattern; any other name is a plain name. Throws Failure (status 2) for a
