@@ -168,14 +168,15 @@ std::map<std::string, std::string> read_parts(const std::string& text) {
     return parts;
 }
 
-// The template with each @KEY@ replaced: by the program's parts, the KEY=VALUE settings,
-// @PROGRAM@, @PROGRAM_UPPER@ and the manual's @OPTIONS@.
+// The template with each @KEY@ replaced: first by the program's parts, which may use the rest
+// themselves, then by the KEY=VALUE settings, @PROGRAM@, @PROGRAM_UPPER@, the manual's
+// @OPTIONS@ and @KEYS@.
 std::string page(const std::string& program, const std::vector<OptionGroup>& groups,
                  const std::string& page_template, const std::string& parts_text,
                  const std::vector<std::string>& settings) {
     std::string upper = program;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::map<std::string, std::string> values = read_parts(parts_text);
+    std::map<std::string, std::string> values;
     values["@PROGRAM@"] = program;
     values["@PROGRAM_UPPER@"] = upper;
     values["@OPTIONS@"] = manual_options(groups);
@@ -186,6 +187,7 @@ std::string page(const std::string& program, const std::vector<OptionGroup>& gro
         values["@" + setting.substr(0, equals) + "@"] = setting.substr(equals + 1);
     }
     std::string text = page_template;
+    for (const auto& [key, part] : read_parts(parts_text)) text = replace_all(text, key, part);
     for (const auto& [key, value] : values) text = replace_all(text, key, value);
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
         const std::size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 1);

@@ -81,8 +81,14 @@ for entry in "$root$prefix"/share/applications/*.desktop; do
     { fail "desktop-file-validate $entry:"; cat "$work/out"; }
 done
 for metadata in "$root$prefix"/share/metainfo/*.xml; do
-  appstreamcli validate --no-net "$metadata" >"$work/out" 2>&1 && pass ||
-    { fail "appstreamcli validate --no-net $metadata:"; cat "$work/out"; }
+  appstreamcli validate --pedantic --no-net "$metadata" >"$work/out" 2>&1 && pass ||
+    { fail "appstreamcli validate --pedantic --no-net $metadata:"; cat "$work/out"; }
+  # Its screenshots are the repository's own pictures.
+  pictures=$(grep -oP '<image>[^<]*/docs/\K[^<]+(?=</image>)' "$metadata")
+  [[ -n $pictures ]] || fail "$metadata shows no screenshot of docs/"
+  for picture in $pictures; do
+    [[ -f $source/docs/$picture ]] && pass || fail "$metadata shows docs/$picture, which the repository lacks"
+  done
 done
 for icon in "$root$prefix"/share/icons/hicolor/*/apps/*.png; do
   size=$(basename "$(dirname "$(dirname "$icon")")")
