@@ -19,8 +19,8 @@ void set_rate(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 
-void run_export(benchmark::State& state, const std::string& target,
-                std::optional<player::ExportFormat> format, std::optional<player::Size> size) {
+void run_export(benchmark::State& state, const std::string& target, const std::string& format,
+                std::optional<player::Size> size) {
     player::Options options;
     options.export_target = target;
     options.format = format;
@@ -47,17 +47,17 @@ void compute_only(benchmark::State& state) {
 void png_sequence(benchmark::State& state) {
     const auto folder = std::filesystem::temp_directory_path() / "export-bench-png";
     std::filesystem::create_directories(folder);
-    run_export(state, folder.string() + "/", std::nullopt, std::nullopt);
+    run_export(state, folder.string() + "/", "", std::nullopt);
     std::filesystem::remove_all(folder);
 }
 
 void gif(benchmark::State& state) {
-    run_export(state, "/dev/null", player::ExportFormat::gif,
+    run_export(state, "/dev/null", "gif",
                player::Size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
 }
 
 void raw(benchmark::State& state) {
-    run_export(state, "/dev/null", player::ExportFormat::rgb, std::nullopt);
+    run_export(state, "/dev/null", "rgb", std::nullopt);
 }
 
 } // namespace

@@ -1,12 +1,12 @@
 // Makes what is installed with a program and describes it: its manual page, desktop entry and
 // AppStream metadata from a template, the program's parts (dist/PROGRAM.parts), the options
-// (dist/options.txt, with the export formats' names from player/options.h) and the players' one
-// table of keys, and its bash, zsh and fish completions from the options alone, so that none
+// (dist/options.txt, with the export formats' names from player/export/naming.h) and the players'
+// one table of keys, and its bash, zsh and fish completions from the options alone, so that none
 // can drift from another:
 //   make_docs page PROGRAM OPTIONS TEMPLATE PARTS OUTPUT [KEY=VALUE...]
 //   make_docs bash|zsh|fish PROGRAM OPTIONS OUTPUT
 #include "dist/option_table.h"
-#include "player/options.h"
+#include "player/export/naming.h"
 #include "player/session/controls.h"
 
 #include <algorithm>

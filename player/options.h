@@ -5,10 +5,8 @@
 #include "player/session/pacing.h"
 #include "player/session/selection.h"
 
-#include <array>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace player {
 
@@ -16,42 +14,6 @@ enum class Viewer : uint8_t { automatic, window, terminal };
 
 // How the terminal viewer draws: chosen from what the terminal answers, or forced.
 enum class TerminalGraphics : uint8_t { automatic, sixel, kitty, blocks };
-
-enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb, html };
-
-struct NamedFormat {
-    std::string_view name;
-    ExportFormat format;
-};
-
-// Every export format by the name --format takes and a target's extension shows, in the order
-// --help, the manual page and the completions list them (they are all made from this table).
-constexpr std::array<NamedFormat, 8> export_formats{{{"png", ExportFormat::png},
-                                                     {"gif", ExportFormat::gif},
-                                                     {"mp4", ExportFormat::mp4},
-                                                     {"webm", ExportFormat::webm},
-                                                     {"mkv", ExportFormat::mkv},
-                                                     {"mov", ExportFormat::mov},
-                                                     {"rgb", ExportFormat::rgb},
-                                                     {"html", ExportFormat::html}}};
-
-// The formats' names with `separator` between them, `last` before the last: "png|gif|...".
-inline std::string export_format_names(std::string_view separator, std::string_view last) {
-    std::string names;
-    for (const NamedFormat& named : export_formats) {
-        if (!names.empty()) names += &named == &export_formats.back() ? last : separator;
-        names += named.name;
-    }
-    return names;
-}
-
-// The format of that name, if any.
-inline std::optional<ExportFormat> export_format_named(std::string_view name) {
-    for (const NamedFormat& named : export_formats) {
-        if (named.name == name) return named.format;
-    }
-    return std::nullopt;
-}
 
 // What the program does: play (in the viewer below), or one of the modes that show nothing.
 enum class Mode : uint8_t { play, framehash, verify, benchmark, export_frames };
@@ -82,7 +44,7 @@ struct Options {
     std::string screenshot_path;
 
     std::string export_target;
-    std::optional<ExportFormat> format; // --format; none: the target's name says
+    std::string format;
     bool lossless = false;
     std::optional<Size> size;
     // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.

@@ -65,35 +65,35 @@ TEST(NumberPattern, RefusesEverythingElseAsUsage) {
 TEST(ExportFormat, ChosenByOptionFolderOrExtension) {
     struct Case {
         std::string target;
-        std::optional<ExportFormat> format;
+        std::string format;
         ExportFormat expected;
     };
     const Case cases[] = {
-        {"-", std::nullopt, ExportFormat::rgb},
-        {"out.RGB", std::nullopt, ExportFormat::rgb},
-        {"a.b/clip.GIF", std::nullopt, ExportFormat::gif},
-        {"clip.mp4", std::nullopt, ExportFormat::mp4},
-        {"clip.webm", std::nullopt, ExportFormat::webm},
-        {"clip.mkv", std::nullopt, ExportFormat::mkv},
-        {"clip.mov", std::nullopt, ExportFormat::mov},
-        {"frames/", std::nullopt, ExportFormat::png},
-        {"frames/%04d.png", std::nullopt, ExportFormat::png},
-        {"/", std::nullopt, ExportFormat::png},
-        {"/dev/null", ExportFormat::gif, ExportFormat::gif},
-        {"clip.gif", ExportFormat::mkv, ExportFormat::mkv},
+        {"-", "", ExportFormat::rgb},
+        {"out.RGB", "", ExportFormat::rgb},
+        {"a.b/clip.GIF", "", ExportFormat::gif},
+        {"clip.mp4", "", ExportFormat::mp4},
+        {"clip.webm", "", ExportFormat::webm},
+        {"clip.mkv", "", ExportFormat::mkv},
+        {"clip.mov", "", ExportFormat::mov},
+        {"frames/", "", ExportFormat::png},
+        {"frames/%04d.png", "", ExportFormat::png},
+        {"/", "", ExportFormat::png},
+        {"/dev/null", "gif", ExportFormat::gif},
+        {"clip.gif", "mkv", ExportFormat::mkv},
         // Only PNG targets are patterns; other names are plain names.
-        {"clip-%03d.mp4", std::nullopt, ExportFormat::mp4},
-        {"50%.gif", std::nullopt, ExportFormat::gif},
-        {"one.png", std::nullopt, ExportFormat::png},
+        {"clip-%03d.mp4", "", ExportFormat::mp4},
+        {"50%.gif", "", ExportFormat::gif},
+        {"one.png", "", ExportFormat::png},
     };
     for (const Case& row : cases) {
-        SCOPED_TRACE(row.target);
+        SCOPED_TRACE(row.target + " / " + row.format);
         EXPECT_EQ(player::choose_export_format(row.target, row.format), row.expected);
     }
     for (const char* target : {"clip.avi", "noextension", "dir.d/name", "frames/%04d"}) {
         SCOPED_TRACE(target);
         try {
-            player::choose_export_format(target, std::nullopt);
+            player::choose_export_format(target, "");
             ADD_FAILURE() << "accepted";
         } catch (const player::Failure& error) {
             EXPECT_EQ(error.exit_status, 2);

@@ -2,6 +2,7 @@
 
 #include "player/app/help_text.h"
 #include "player/app/version.h"
+#include "player/export/naming.h"
 #include "player/os/exit_status.h"
 #include "player/session/controls.h"
 
@@ -341,8 +342,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "(intro.gif, intro.mp4, intro.html for the web page, ...), or - for raw "
                    "frames on standard output")
         ->option_text("TARGET");
-    std::string format_text;
-    app.add_option("--format", format_text, "The export's format where TARGET's name says none")
+    app.add_option("--format", options.format, "The export's format where TARGET's name says none")
         ->option_text(export_format_names("|", "|"));
     app.add_flag("--lossless", options.lossless,
                  "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
@@ -480,12 +480,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (app.count("--screenshot") > 0 && !lower(options.screenshot_path).ends_with(".png"))
             throw CLI::ValidationError(
                 "--screenshot writes a PNG file; give a name ending in .png");
-        if (app.count("--format") > 0) {
-            options.format = export_format_named(format_text);
-            if (!options.format) {
-                refuse("--format", "expected " + export_format_names(", ", " or ") + ", got '" +
-                                       format_text + "'");
-            }
+        if (app.count("--format") > 0 && !export_format_named(options.format)) {
+            refuse("--format", "expected " + export_format_names(", ", " or ") + ", got '" +
+                                   options.format + "'");
         }
     } catch (const CLI::CallForHelp&) {
         result.exit_status = print(name, help_text(app, name, help_width()));

@@ -102,9 +102,8 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view text) {
     return pattern;
 }
 
-ExportFormat choose_export_format(const std::string& target,
-                                  std::optional<ExportFormat> format_option) {
-    if (format_option) return *format_option;
+ExportFormat choose_export_format(const std::string& target, const std::string& format_option) {
+    if (const auto format = export_format_named(format_option)) return *format;
     if (target == "-") return ExportFormat::rgb;
     if (target.ends_with('/') || is_folder(target)) return ExportFormat::png;
     if (const auto format = export_format_named(lower_extension(target))) return *format;

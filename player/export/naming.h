@@ -1,13 +1,48 @@
 #pragma once
 
-#include "player/options.h"
-
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace player {
+
+enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb, html };
+
+struct NamedFormat {
+    std::string_view name;
+    ExportFormat format;
+};
+
+// Every export format by the name --format takes and a target's extension shows, in the order
+// --help, the manual page and the completions list them: all of them read this table.
+constexpr std::array<NamedFormat, 8> export_formats{{{"png", ExportFormat::png},
+                                                     {"gif", ExportFormat::gif},
+                                                     {"mp4", ExportFormat::mp4},
+                                                     {"webm", ExportFormat::webm},
+                                                     {"mkv", ExportFormat::mkv},
+                                                     {"mov", ExportFormat::mov},
+                                                     {"rgb", ExportFormat::rgb},
+                                                     {"html", ExportFormat::html}}};
+
+// The formats' names with `separator` between them, `last` before the last: "png|gif|...".
+inline std::string export_format_names(std::string_view separator, std::string_view last) {
+    std::string names;
+    for (const NamedFormat& named : export_formats) {
+        if (!names.empty()) names += &named == &export_formats.back() ? last : separator;
+        names += named.name;
+    }
+    return names;
+}
+
+// The format of that name, if any.
+inline std::optional<ExportFormat> export_format_named(std::string_view name) {
+    for (const NamedFormat& named : export_formats) {
+        if (named.name == name) return named.format;
+    }
+    return std::nullopt;
+}
 
 // A file name with one decimal number in it: prefix, the number zero-padded to `width`, suffix.
 struct NumberPattern {
@@ -31,8 +66,7 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view text);
 
 // The format a target asks for: --format when given, else a folder (PNG) or the extension.
 // Throws Failure (status 2) when neither says.
-ExportFormat choose_export_format(const std::string& target,
-                                  std::optional<ExportFormat> format_option);
+ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
 
 // Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern. Only a PNG
 // target is read as a pattern; any other name is a plain name. Throws Failure (status 2) for a
