@@ -110,6 +110,13 @@ player::Clock::time_point CoreSession::now() const {
     return Clock::time_point{} + player::mode_13h_refresh.time_of(refresh_);
 }
 
+int64_t CoreSession::choose() {
+    // A refresh's time is rounded up to the clock's nanosecond, so the time from an anchor (made
+    // at now()) to a later refresh can fall a fraction of a nanosecond short of whole refreshes;
+    // asked a nanosecond later, the pacer counts them all.
+    return pacer_->choose(now() + std::chrono::nanoseconds(1));
+}
+
 void CoreSession::apply(player::KeyAction action) {
     controls_->apply(action, now());
     anchor_ = {refresh_, pacer_->chosen()};
@@ -207,7 +214,7 @@ CoreFrame CoreSession::run(uint16_t buttons) {
     for (const PadControl& control : pad_table)
         if (pressed >> static_cast<unsigned>(control.button) & 1) command(control.command);
 
-    int64_t slot = pacer_->choose(now());
+    int64_t slot = choose();
     if (slot < pacer_->count()) {
         end_since_.reset();
     } else {
@@ -218,7 +225,7 @@ CoreFrame CoreSession::run(uint16_t buttons) {
             held_for >= std::chrono::seconds(player::text_hold_seconds)) {
             apply({Action::first});
             end_since_.reset();
-            slot = pacer_->choose(now());
+            slot = choose();
         }
     }
     bool lit = false;
@@ -323,7 +330,7 @@ bool CoreSession::restore(std::span<const uint8_t> state) {
     pacer_->set_speed(speed, now());
     pacer_->seek(anchor.slot, now());
     refresh_ = refresh - 1;
-    if ((state[5] & 1) != 0 || pacer_->choose(now()) != slot) pacer_->seek(slot, now());
+    if ((state[5] & 1) != 0 || choose() != slot) pacer_->seek(slot, now());
     if ((state[5] & 1) != 0) pacer_->pause();
     refresh_ = refresh;
     anchor_ = anchor;

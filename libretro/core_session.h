@@ -108,6 +108,7 @@ class CoreSession {
 
     void start(const CoreSettings& settings);
     player::Clock::time_point now() const;
+    int64_t choose();
     void command(PadCommand command);
     void apply(player::KeyAction action);
     void paint(int64_t slot, bool cursor_lit);
