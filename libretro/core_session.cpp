@@ -82,7 +82,8 @@ std::span<const PadControl> pad_controls() {
 CoreSession::CoreSession(const CoreSettings& settings, retro::PixelFormat format)
     : format_(format), text_painter_(&text_painter()) {
     const player::Size largest = largest_picture_size();
-    xrgb_.resize(static_cast<std::size_t>(largest.width) * static_cast<std::size_t>(largest.height));
+    xrgb_.resize(static_cast<std::size_t>(largest.width) *
+                 static_cast<std::size_t>(largest.height));
     if (format_ == retro::PixelFormat::rgb565) rgb565_.resize(xrgb_.size());
     start(settings);
 }
@@ -155,8 +156,9 @@ void CoreSession::command(PadCommand command) {
         break;
     }
     case PadCommand::next_phase: {
-        const auto next = std::find_if(demo.phase_starts.begin(), demo.phase_starts.end(),
-                                       [&](int start) { return boundary != 0 && start > boundary; });
+        const auto next =
+            std::find_if(demo.phase_starts.begin(), demo.phase_starts.end(),
+                         [&](int start) { return boundary != 0 && start > boundary; });
         if (next == demo.phase_starts.end())
             apply({Action::end});
         else
@@ -181,8 +183,8 @@ void CoreSession::command(PadCommand command) {
         break;
     case PadCommand::other_program: {
         CoreSettings other = settings_;
-        other.demo = settings_.demo == &player::intro_demo ? &player::burn_demo
-                                                           : &player::intro_demo;
+        other.demo =
+            settings_.demo == &player::intro_demo ? &player::burn_demo : &player::intro_demo;
         start(other);
         message_ = std::string(other.demo->name);
         break;
@@ -219,8 +221,8 @@ CoreFrame CoreSession::run(uint16_t buttons) {
         end_since_.reset();
     } else {
         if (!end_since_) end_since_ = refresh_;
-        const auto held_for = now() - (Clock::time_point{} +
-                                       player::mode_13h_refresh.time_of(*end_since_));
+        const auto held_for =
+            now() - (Clock::time_point{} + player::mode_13h_refresh.time_of(*end_since_));
         if (settings_.loop && !pacer_->paused() &&
             held_for >= std::chrono::seconds(player::text_hold_seconds)) {
             apply({Action::first});
@@ -234,8 +236,8 @@ CoreFrame CoreSession::run(uint16_t buttons) {
             now() - (Clock::time_point{} + player::mode_13h_refresh.time_of(*end_since_));
         lit = player::cursor_lit(player::mode_03h_refresh.due_index(shown_for));
     }
-    const bool changed = drawn_slot_ != slot || drawn_crt_ != settings_.crt ||
-                         (end_since_ && drawn_cursor_ != lit);
+    const bool changed =
+        drawn_slot_ != slot || drawn_crt_ != settings_.crt || (end_since_ && drawn_cursor_ != lit);
     if (changed) paint(slot, lit);
     ++refresh_;
     CoreFrame shown = frame();
@@ -292,7 +294,7 @@ void CoreSession::save(std::span<uint8_t, state_size> state) const {
     std::copy(state_magic.begin(), state_magic.end(), state.begin());
     state[4] = static_cast<uint8_t>(number_of(settings_.demo));
     state[5] = static_cast<uint8_t>((pacer_->paused() ? 1 : 0) | (settings_.crt ? 2 : 0));
-    state[6] = static_cast<uint8_t>(static_cast<int8_t>(pacer_->speed()));
+    state[6] = static_cast<uint8_t>(pacer_->speed() - player::FramePacer::slowest);
     put_int64(state.subspan(8, 8), refresh_);
     put_int64(state.subspan(16, 8), anchor_.refresh);
     put_int64(state.subspan(24, 8), anchor_.slot);
@@ -303,10 +305,11 @@ void CoreSession::save(std::span<uint8_t, state_size> state) const {
 }
 
 bool CoreSession::restore(std::span<const uint8_t> state) {
-    if (state.size() < state_size || !std::equal(state_magic.begin(), state_magic.end(), state.begin()))
+    if (state.size() < state_size ||
+        !std::equal(state_magic.begin(), state_magic.end(), state.begin()))
         return false;
     const player::Demo* demo = demo_number(state[4]);
-    const int speed = static_cast<int8_t>(state[6]);
+    const int speed = state[6] + player::FramePacer::slowest;
     const int64_t refresh = get_int64(state.subspan(8, 8));
     const Anchor anchor{get_int64(state.subspan(16, 8)), get_int64(state.subspan(24, 8))};
     const int64_t slot = get_int64(state.subspan(32, 8));
@@ -314,8 +317,7 @@ bool CoreSession::restore(std::span<const uint8_t> state) {
     if (demo == nullptr || (state[5] & ~3) != 0 || speed < player::FramePacer::slowest ||
         speed > player::FramePacer::fastest || refresh < 0 || anchor.refresh < 0 ||
         anchor.refresh > refresh || anchor.slot < 0 || anchor.slot > demo->boundary_count ||
-        slot < anchor.slot || slot > demo->boundary_count || end_since < -1 ||
-        end_since >= refresh)
+        slot < anchor.slot || slot > demo->boundary_count || end_since < -1 || end_since >= refresh)
         return false;
 
     CoreSettings settings = settings_;

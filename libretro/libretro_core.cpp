@@ -27,7 +27,8 @@ struct Core {
     retro::InputStateCallback input_state = nullptr;
     bool can_dupe = false;
     retro::PixelFormat format = retro::PixelFormat::xrgb8888;
-    std::vector<retro::InputDescriptor> descriptors; // what the buttons do, for the front end's menu
+    std::vector<retro::InputDescriptor>
+        descriptors; // what the buttons do, for the front end's menu
     std::optional<CoreSession> session;
     player::Size geometry;
     int64_t refreshes = 0; // retro_run calls since the content was loaded
@@ -141,8 +142,9 @@ void retro_run() {
         core.session->change(chosen_settings());
     const retro_core::CoreFrame frame = core.session->run(buttons_held());
     if (const auto message = core.session->take_message()) {
-        retro::Message shown{message->c_str(),
-                             static_cast<unsigned>(player::message_ms * player::vga_refresh_hz / 1000)};
+        retro::Message shown{
+            message->c_str(),
+            static_cast<unsigned>(player::message_ms * player::vga_refresh_hz / 1000)};
         ask(retro::environment_set_message, &shown);
     }
     if (frame.size != core.geometry) {
@@ -152,8 +154,8 @@ void retro_run() {
     }
     if (core.video != nullptr)
         core.video(frame.changed || !core.can_dupe ? frame.pixels : nullptr,
-                   static_cast<unsigned>(frame.size.width), static_cast<unsigned>(frame.size.height),
-                   frame.pitch_bytes);
+                   static_cast<unsigned>(frame.size.width),
+                   static_cast<unsigned>(frame.size.height), frame.pitch_bytes);
     send_silence();
     ++core.refreshes;
 }

@@ -12,15 +12,15 @@ namespace retro {
 constexpr unsigned api_version = 1;
 
 // Environment calls: what a core asks of its front end, or tells it.
-constexpr unsigned environment_get_can_dupe = 3;        // bool*: a null frame repeats the last
-constexpr unsigned environment_set_message = 6;         // const Message*
-constexpr unsigned environment_set_pixel_format = 10;   // const PixelFormat*
+constexpr unsigned environment_get_can_dupe = 3;           // bool*: a null frame repeats the last
+constexpr unsigned environment_set_message = 6;            // const Message*
+constexpr unsigned environment_set_pixel_format = 10;      // const PixelFormat*
 constexpr unsigned environment_set_input_descriptors = 11; // const InputDescriptor[], null-ended
-constexpr unsigned environment_get_variable = 15;       // Variable*: the value for the key
-constexpr unsigned environment_set_variables = 16;      // const Variable[], null-ended
-constexpr unsigned environment_get_variable_update = 17; // bool*: a variable changed
-constexpr unsigned environment_set_support_no_game = 18; // const bool*: runs without content
-constexpr unsigned environment_set_geometry = 37;       // const GameGeometry*, from retro_run
+constexpr unsigned environment_get_variable = 15;          // Variable*: the value for the key
+constexpr unsigned environment_set_variables = 16;         // const Variable[], null-ended
+constexpr unsigned environment_get_variable_update = 17;   // bool*: a variable changed
+constexpr unsigned environment_set_support_no_game = 18;   // const bool*: runs without content
+constexpr unsigned environment_set_geometry = 37;          // const GameGeometry*, from retro_run
 
 enum class PixelFormat : int { xrgb1555 = 0, xrgb8888 = 1, rgb565 = 2 };
 
@@ -108,8 +108,7 @@ using VideoRefreshCallback = void (*)(const void* data, unsigned width, unsigned
 using AudioSampleCallback = void (*)(int16_t left, int16_t right);
 using AudioSampleBatchCallback = std::size_t (*)(const int16_t* data, std::size_t frames);
 using InputPollCallback = void (*)();
-using InputStateCallback = int16_t (*)(unsigned port, unsigned device, unsigned index,
-                                       unsigned id);
+using InputStateCallback = int16_t (*)(unsigned port, unsigned device, unsigned index, unsigned id);
 
 } // namespace retro
 

@@ -82,8 +82,8 @@ bool environment(unsigned command, void* data) {
         return true;
     case retro::environment_set_geometry: {
         const auto* geometry = static_cast<const retro::GameGeometry*>(data);
-        front.geometries.push_back({static_cast<int>(geometry->base_width),
-                                    static_cast<int>(geometry->base_height)});
+        front.geometries.push_back(
+            {static_cast<int>(geometry->base_width), static_cast<int>(geometry->base_height)});
         return true;
     }
     case retro::environment_set_message:
@@ -104,8 +104,8 @@ void video(const void* data, unsigned width, unsigned height, std::size_t pitch)
     front.size = {static_cast<int>(width), static_cast<int>(height)};
     front.pixels.resize(row_bytes * height);
     for (unsigned y = 0; y < height; ++y)
-        std::memcpy(front.pixels.data() + y * row_bytes, static_cast<const uint8_t*>(data) + y * pitch,
-                    row_bytes);
+        std::memcpy(front.pixels.data() + y * row_bytes,
+                    static_cast<const uint8_t*>(data) + y * pitch, row_bytes);
 }
 
 std::size_t audio(const int16_t* /*data*/, std::size_t frames) {
@@ -215,13 +215,13 @@ class Libretro : public testing::Test {
     }
     std::vector<uint8_t> save() const {
         std::vector<uint8_t> state(core_.entry<std::size_t()>("retro_serialize_size")());
-        EXPECT_TRUE(core_.entry<bool(void*, std::size_t)>("retro_serialize")(state.data(),
-                                                                           state.size()));
+        EXPECT_TRUE(
+            core_.entry<bool(void*, std::size_t)>("retro_serialize")(state.data(), state.size()));
         return state;
     }
     bool restore(const std::vector<uint8_t>& state) const {
         return core_.entry<bool(const void*, std::size_t)>("retro_unserialize")(state.data(),
-                                                                              state.size());
+                                                                                state.size());
     }
     // The boundary of the last frame, by its colours; 0 when no boundary has them.
     int shown_boundary(const std::string& program) const {
@@ -264,8 +264,8 @@ TEST_F(Libretro, TellsTheFrontEndWhatItIs) {
 
     // A second of frames brings a second of sound.
     run(701);
-    EXPECT_NEAR(static_cast<double>(front.audio_frames), 701 / av.timing.fps * av.timing.sample_rate,
-                1.0);
+    EXPECT_NEAR(static_cast<double>(front.audio_frames),
+                701 / av.timing.fps * av.timing.sample_rate, 1.0);
 }
 
 // Frame N is boundary N, exactly, for every boundary of both programs; then the text screen as
@@ -311,7 +311,8 @@ TEST_F(Libretro, RefusedXrgb8888GivesRgb565) {
     run(560);
     player::Playback playback(player::intro_demo);
     playback.seek(560);
-    const player::RgbImage exact = test_support::rgb_of(player::graphics_picture(playback.machine()));
+    const player::RgbImage exact =
+        test_support::rgb_of(player::graphics_picture(playback.machine()));
     const player::RgbImage shown = last_picture();
     ASSERT_EQ(shown.pixels.size(), exact.pixels.size());
     for (std::size_t i = 0; i < exact.pixels.size(); ++i)
@@ -333,8 +334,10 @@ TEST_F(Libretro, TheButtonsMoveThroughTheRun) {
         {"R is a second forward", {bit(Button::r)}, "intro", 172},
         {"L is a second back", {bit(Button::l)}, "intro", 32},
         {"down is the next phase", {bit(Button::start), bit(Button::down)}, "intro", 341},
-        {"up is the phase before", {bit(Button::start), bit(Button::down), bit(Button::up)},
-         "intro", 1},
+        {"up is the phase before",
+         {bit(Button::start), bit(Button::down), bit(Button::up)},
+         "intro",
+         1},
         {"B is the first boundary", {bit(Button::start), bit(Button::b)}, "intro", 1},
         {"select is the other program", {bit(Button::start), bit(Button::select)}, "burn", 3},
     };
@@ -385,7 +388,7 @@ TEST_F(Libretro, OptionsChooseTheProgramTheSpeedAndTheLoop) {
     front.options = {{"vga_demos_program", "burn"}};
     front.options_changed = true;
     press(bit(Button::down)); // the end
-    run(3 * 70 - 3); // 209 refreshes of the end, 2.98 s
+    run(3 * 70 - 3);          // 209 refreshes of the end, 2.98 s
     EXPECT_EQ(front.size, (player::Size{720, 400}));
     run(3); // 3 s is 210.3 refreshes
     EXPECT_EQ(shown_boundary("burn"), 1);
