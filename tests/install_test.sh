@@ -6,9 +6,9 @@
 # as people type them, in a build folder of their own: a prefix or a DESTDIR with a space
 # installs exactly there, a relative DESTDIR is the same folder for both, and an uninstall that
 # finds nothing to remove says so and fails.
-# Usage: install_test.sh BUILD_FOLDER PREFIX SYSTEM_PACKAGE(ON|OFF) GOLDEN_FOLDER
+# Usage: install_test.sh BUILD_FOLDER PREFIX SYSTEM_PACKAGE(ON|OFF) GOLDEN_FOLDER LIBDIR
 set -u
-build=$1 prefix=$2 system_package=$3 golden=$4
+build=$1 prefix=$2 system_package=$3 golden=$4 libdir=$5
 source=$(cd "$(dirname "$0")/.." && pwd)
 failures=0 passes=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -18,31 +18,34 @@ trap 'rm -rf "$work"' EXIT
 root="$work/stage dir"
 
 # The files an install puts under its prefix, one a line, sorted: for the Debian package's
-# layout (ON) or a local one (OFF).
-expected_files() {
+# layout (ON) or a local one (OFF), with the libretro core in LIBDIR.
+expected_files() { # layout, libdir
   local bin=bin zsh=site-functions intro_section=6 app=io.github.vga_demos program section size
-  if [[ $1 == ON ]]; then
-    bin=games zsh=vendor-completions intro_section=6demo
-    printf '%s\n' share/doc/vga-demos/copyright share/doc/vga-demos/changelog.gz
-  fi
-  for program in intro burn; do
-    section=6
-    [[ $program == intro ]] && section=$intro_section
-    printf '%s\n' "$bin/$program" "share/man/man6/$program.$section.gz" \
-      "share/bash-completion/completions/$program" "share/zsh/$zsh/_$program" \
-      "share/fish/vendor_completions.d/$program.fish" "share/applications/$app.$program.desktop" \
-      "share/metainfo/$app.$program.metainfo.xml"
-    for size in 16 22 24 32 48 64 128 256; do
-      echo "share/icons/hicolor/${size}x$size/apps/$app.$program.png"
+  {
+    if [[ $1 == ON ]]; then
+      bin=games zsh=vendor-completions intro_section=6demo
+      printf '%s\n' share/doc/vga-demos/copyright share/doc/vga-demos/changelog.gz
+    fi
+    for program in intro burn; do
+      section=6
+      [[ $program == intro ]] && section=$intro_section
+      printf '%s\n' "$bin/$program" "share/man/man6/$program.$section.gz" \
+        "share/bash-completion/completions/$program" "share/zsh/$zsh/_$program" \
+        "share/fish/vendor_completions.d/$program.fish" "share/applications/$app.$program.desktop" \
+        "share/metainfo/$app.$program.metainfo.xml"
+      for size in 16 22 24 32 48 64 128 256; do
+        echo "share/icons/hicolor/${size}x$size/apps/$app.$program.png"
+      done
     done
-  done | sort
+    printf '%s\n' "$2/libretro/vga_demos_libretro.so" share/libretro/info/vga_demos_libretro.info
+  } | sort
 }
 
 # Whether the files under ROOT are exactly those expected under ROOT/PREFIX.
-installed_as_expected() { # what, root, prefix, layout
+installed_as_expected() { # what, root, prefix, layout, libdir
   local installed
   installed=$(cd "$2$3" 2>/dev/null && find . ! -type d | sed 's|^\./||' | sort)
-  if diff -u --label expected --label installed <(expected_files "$4") <(echo "$installed") >"$work/diff" &&
+  if diff -u --label expected --label installed <(expected_files "$4" "$5") <(echo "$installed") >"$work/diff" &&
     [[ -z $(find "$2" ! -type d ! -path "$2$3/*") ]]; then
     pass
   else
@@ -56,7 +59,7 @@ installed_as_expected() { # what, root, prefix, layout
 # last `make install`, which `make uninstall` reads.
 DESTDIR=$root cmake --install "$build" --component programs >"$work/log" 2>&1 ||
   { fail "cmake --install"; cat "$work/log"; }
-installed_as_expected "cmake --install" "$root" "$prefix" "$system_package"
+installed_as_expected "cmake --install" "$root" "$prefix" "$system_package" "$libdir"
 
 bin=bin
 [[ $system_package == ON ]] && bin=games
@@ -69,6 +72,15 @@ for program in intro burn; do
   "$installed_program" --version | head -1 | grep -qx "$program [0-9.]*" && pass ||
     fail "installed $program --version: $("$installed_program" --version | head -1)"
 done
+
+# The libretro core as a front end finds it: its entry points, and an info file of key = "value"
+# lines that says it needs no content.
+core=$root$prefix/$libdir/libretro/vga_demos_libretro.so
+python3 -c 'import ctypes, sys; sys.exit(ctypes.CDLL(sys.argv[1]).retro_api_version() != 1)' "$core" &&
+  pass || fail "the installed core does not load, or is not of libretro API 1"
+info=$root$prefix/share/libretro/info/vga_demos_libretro.info
+grep -v -E '^(#.*|[a-z_]+ = "[^"]*"|)$' "$info" && fail "$info holds lines that are not key = \"value\"" || pass
+grep -qx 'supports_no_game = "true"' "$info" && pass || fail "$info does not say the core needs no content"
 
 for page in "$root$prefix"/share/man/man6/*; do
   rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/warnings")
@@ -119,7 +131,8 @@ spaced_prefix="$work/opt/vga demos"
 run_make install PREFIX="$spaced_prefix"
 expect_status "make install PREFIX='$spaced_prefix'" 0 $?
 mkdir -p "$work/opt"
-installed_as_expected "make install PREFIX='$spaced_prefix'" "$work/opt" "/vga demos" OFF
+made_libdir() { sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$made/CMakeCache.txt"; }
+installed_as_expected "make install PREFIX='$spaced_prefix'" "$work/opt" "/vga demos" OFF "$(made_libdir)"
 run_make uninstall
 expect_status "make uninstall" 0 $?
 [[ -z $(find "$work/opt" ! -type d) ]] && pass || fail "make uninstall left: $(find "$work/opt" ! -type d)"
@@ -133,7 +146,7 @@ grep -q "^make uninstall: nothing to uninstall: none of the $listed files" "$wor
 relative=$(realpath --relative-to="$source" "$work/stage b")
 run_make install DESTDIR="$relative"
 expect_status "make install DESTDIR=$relative" 0 $?
-installed_as_expected "make install DESTDIR=$relative" "$work/stage b" /usr/local OFF
+installed_as_expected "make install DESTDIR=$relative" "$work/stage b" /usr/local OFF "$(made_libdir)"
 run_make uninstall DESTDIR="$relative"
 expect_status "make uninstall DESTDIR=$relative" 0 $?
 [[ -z $(find "$work/stage b" ! -type d) ]] && pass ||
