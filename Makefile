@@ -53,10 +53,10 @@ install:
 	$(MAKE) --no-print-directory programs
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$$PREFIX" >/dev/null
 	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro dist_files
-	$(absolute_destdir) cmake --install $(BUILD) --strip
+	@$(absolute_destdir) cmake --install $(BUILD) --strip
 
 uninstall:
-	$(absolute_destdir) dist/uninstall.sh $(BUILD)/install_manifest.txt
+	@$(absolute_destdir) dist/uninstall.sh $(BUILD)/install_manifest.txt
 
 # $(DEB_BUILD)/vga-demos_VERSION_ARCH.deb, from a build of its own for /usr with the hardening
 # flags Debian builds its packages with.
