@@ -338,9 +338,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
 
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead of playing them: a folder or a numbered "
-                   "name such as frames/%04d.png for PNG frames, a file named for its format "
-                   "(intro.gif, intro.mp4, intro.html for the web page, ...), or - for raw "
-                   "frames on standard output")
+                   "name such as frames/%04d.png for PNG frames, a file named for its format (" +
+                       name + ".gif, " + name + ".mp4, " + name +
+                       ".html for the web page, ...), or - for raw frames on standard output")
         ->option_text("TARGET");
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
         ->option_text(export_format_names("|", "|"));
