@@ -266,9 +266,17 @@ wide_across(const CrtTables& tables, const CrtWideTables& wide, const uint16_t* 
         for (std::size_t c = 0; c < 3; ++c)
             _mm512_storeu_si512(index[c].data(),
                                 _mm512_mask_add_epi16(level[c], on_stripe[phase][c], level[c], on));
-        for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
-            write_pixel<Pixel>(at, encoding[index[0][i]], encoding[index[1][i]],
-                               encoding[index[2][i]]);
+        if (count == wide_lanes) {
+            // A count known here, so that the loop unrolls with fixed offsets.
+#pragma GCC unroll 32
+            for (std::size_t i = 0; i < static_cast<std::size_t>(wide_lanes); ++i)
+                write_pixel<Pixel>(at, encoding[index[0][i]], encoding[index[1][i]],
+                                   encoding[index[2][i]]);
+        } else {
+            for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+                write_pixel<Pixel>(at, encoding[index[0][i]], encoding[index[1][i]],
+                                   encoding[index[2][i]]);
+        }
     }
 }
 
