@@ -223,6 +223,15 @@ int play_in_window(const Demo& demo, const Options& options) {
     DrawnPicture drawn;
     bool crt = options.crt;
     CrtPainter crt_painter;
+    // The monitor's tables for the window's first size take longer than a refresh to make:
+    // they are made before the clock starts.
+    if (crt) {
+        const Rect area = picture_area(screen->output_size(), options);
+        crt_painter.tables({area.width, area.height}, {vga::screen_width, vga::screen_height});
+        if (demo.leaves_text_screen)
+            crt_painter.tables({area.width, area.height},
+                               {text_picture_width, text_picture_height});
+    }
     // The monitor's picture of a frame that changes much is drawn in bands on the other cores
     // too, so that a full screen of it is drawn within a refresh.
     std::optional<SharedWork> crt_workers;
