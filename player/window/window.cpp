@@ -43,8 +43,11 @@ constexpr auto longest_wait_for_window = std::chrono::seconds(1);
 constexpr auto message_time = std::chrono::milliseconds(message_ms);
 // The overlay's dots are this many screen pixels once the picture is at least this wide.
 constexpr int overlay_zoom_from_width = 1280;
-// The most cores the monitor's picture is drawn on at once.
+// The monitor's picture: the most cores a frame is drawn on at once, how long drawing one alone
+// may take before the next frames are drawn side by side, and for how long.
 constexpr int crt_cores = 4;
+constexpr auto crt_alone_up_to = std::chrono::milliseconds(7);
+constexpr auto crt_side_by_side_for = std::chrono::milliseconds(500);
 
 struct EventsSeen {
     bool closed = false;
@@ -94,6 +97,29 @@ struct Content {
     Rect area;
     std::vector<std::string> overlay;
     friend bool operator==(const Content&, const Content&) = default;
+};
+
+// The bands of the monitor's picture of a frame: drawn one after another on this thread, unless
+// that took long lately; then side by side on other cores too for a while, so that a frame that
+// still needs it is drawn within a refresh. Waking other cores for every frame costs more
+// processor time than it saves where the machine is idle and they sleep deep.
+class CrtBands {
+  public:
+    void run(int count, const std::function<void(int)>& draw_band) {
+        const Clock::time_point start = Clock::now();
+        if (start < side_by_side_until_) {
+            if (!workers_) workers_.emplace(std::min(available_cores(), crt_cores) - 1);
+            workers_->run(count, draw_band);
+            return;
+        }
+        for (int band = 0; band < count; ++band) draw_band(band);
+        const Clock::time_point end = Clock::now();
+        if (end - start > crt_alone_up_to) side_by_side_until_ = end + crt_side_by_side_for;
+    }
+
+  private:
+    std::optional<SharedWork> workers_;
+    Clock::time_point side_by_side_until_{};
 };
 
 // The picture the window's pixels hold, so that the next one need write only what changed.
@@ -232,13 +258,10 @@ int play_in_window(const Demo& demo, const Options& options) {
             crt_painter.tables({area.width, area.height},
                                {text_picture_width, text_picture_height});
     }
-    // The monitor's picture of a frame that changes much is drawn in bands on the other cores
-    // too, so that a full screen of it is drawn within a refresh.
-    std::optional<SharedWork> crt_workers;
-    const CrtPainter::RunBands crt_bands =
-        [&crt_workers](int count, const std::function<void(int)>& draw_band) {
-            if (!crt_workers) crt_workers.emplace(std::min(available_cores(), crt_cores) - 1);
-            crt_workers->run(count, draw_band);
+    CrtBands crt_bands;
+    const CrtPainter::RunBands run_crt_bands =
+        [&crt_bands](int count, const std::function<void(int)>& draw_band) {
+            crt_bands.run(count, draw_band);
         };
     bool save_asked = false;
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
@@ -347,7 +370,7 @@ int play_in_window(const Demo& demo, const Options& options) {
                 Rect written{0, 0, target.width, target.height};
                 if (wanted.crt) {
                     written = crt_painter.draw_changes(picture, target, kept, options.code_path(),
-                                                       crt_bands);
+                                                       run_crt_bands);
                     drawn.forget();
                 } else {
                     written = drawn.draw(picture, target, kept);
