@@ -249,15 +249,15 @@ int play_in_window(const Demo& demo, const Options& options) {
     DrawnPicture drawn;
     bool crt = options.crt;
     CrtPainter crt_painter;
-    // The monitor's tables for the window's first size take longer than a refresh to make:
-    // they are made before the clock starts.
-    if (crt) {
+    // The monitor's tables of a size take longer than a refresh to make: those of the size the
+    // window has once it is on screen are made before the clock starts.
+    const auto make_crt_tables = [&] {
         const Rect area = picture_area(screen->output_size(), options);
         crt_painter.tables({area.width, area.height}, {vga::screen_width, vga::screen_height});
         if (demo.leaves_text_screen)
             crt_painter.tables({area.width, area.height},
                                {text_picture_width, text_picture_height});
-    }
+    };
     CrtBands crt_bands;
     const CrtPainter::RunBands run_crt_bands =
         [&crt_bands](int count, const std::function<void(int)>& draw_band) {
@@ -295,11 +295,13 @@ int play_in_window(const Demo& demo, const Options& options) {
         if (events.closed) break;
         repaint = repaint || events.repaint;
         // The clock starts once the window can be seen, so that no boundary is spent before.
+        const bool was_on_screen = on_screen;
         on_screen = on_screen || events.exposed || Clock::now() > opened + longest_wait_for_window;
         if (!on_screen) {
             wait_until(opened + longest_wait_for_window);
             continue;
         }
+        if (!was_on_screen && crt) make_crt_tables();
 
         bool quit = false;
         for (const std::string& key : events.keys) {
