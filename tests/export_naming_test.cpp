@@ -168,12 +168,16 @@ TEST(ExportTiming, FramesShowTheBoundaryOfTheirMoment) {
     }
     // Rounded start times, whose differences are the GIF delays, so the total never drifts.
     const player::Rate seventy{70, 1};
-    EXPECT_EQ(player::centiseconds_at(seventy, 1), 1);
-    EXPECT_EQ(player::centiseconds_at(seventy, 2), 3);
-    EXPECT_EQ(player::centiseconds_at(seventy, 7), 10);
-    EXPECT_EQ(player::centiseconds_at(player::Rate{50, 1}, 699), 1398);
+    EXPECT_EQ(player::moment_at(seventy, 1, 100), 1);
+    EXPECT_EQ(player::moment_at(seventy, 2, 100), 3);
+    EXPECT_EQ(player::moment_at(seventy, 7, 100), 10);
+    EXPECT_EQ(player::moment_at(player::Rate{50, 1}, 699, 100), 1398);
     // 70,086 refreshes take 1000.0006 seconds.
-    EXPECT_EQ(player::centiseconds_at(player::mode_13h_refresh, 70086), 100000);
+    EXPECT_EQ(player::moment_at(player::mode_13h_refresh, 70086, 100), 100000);
+    // In milliseconds, as a WebP counts: 20 a frame at 50, 14 or 15 at 70.
+    EXPECT_EQ(player::moment_at(player::Rate{50, 1}, 3, 1000), 60);
+    EXPECT_EQ(player::moment_at(seventy, 1, 1000), 14);
+    EXPECT_EQ(player::moment_at(seventy, 2, 1000), 29);
 }
 
 // The job works out sizes and where the pictures go once, from the monitor's shape; the sizes

@@ -74,8 +74,8 @@ constexpr std::array<OptionPlace, 25> option_places{{
 // Options that only the window uses; given without a viewer, they choose it.
 constexpr std::array<std::string_view, 6> window_options{
     "--scale", "--integer-scale", "--fullscreen", "--screenshot", "--font", "--crt"};
-constexpr std::array<std::string_view, 8> format_names{"png", "gif", "mp4", "webm",
-                                                       "mkv", "mov", "rgb", "html"};
+constexpr std::array<std::string_view, 9> format_names{"png", "gif", "webp", "mp4", "webm",
+                                                       "mkv", "mov", "rgb",  "html"};
 
 [[noreturn]] void refuse(const std::string& option, const std::string& why) {
     throw CLI::ValidationError(option, why);
@@ -314,13 +314,14 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     const std::string export_group = "Exporting";
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead: a folder or a numbered name such as "
-                   "frames/%04d.png, or a .gif, .mp4, .webm, .mkv, .mov or .rgb file, or - for "
-                   "raw frames on standard output; or an .html file, the web page that plays "
-                   "both programs")
+                   "frames/%04d.png, a .png file for one boundary (--frames N) or the text "
+                   "screen, a .gif, .webp, .mp4, .webm, .mkv, .mov or .rgb file, or - for raw "
+                   "frames on standard output; or an .html file, the web page that plays both "
+                   "programs")
         ->option_text("TARGET")
         ->group(export_group);
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
-        ->option_text("png|gif|mp4|webm|mkv|mov|rgb|html")
+        ->option_text("png|gif|webp|mp4|webm|mkv|mov|rgb|html")
         ->group(export_group);
     app.add_flag("--lossless", options.lossless,
                  "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
@@ -328,17 +329,18 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->group(export_group);
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
-                   "for GIF, 1600x1200 for video); 1080p, 1440p and 4k: the largest picture in "
+                   "for GIF and WebP, 1600x1200 for video); 1080p, 1440p and 4k: the largest "
+                   "picture in "
                    "that frame whose pixels are all the same whole size, centred on black")
         ->option_text("WxH|1080p|1440p|4k")
         ->group(export_group);
     app.add_option("--hold", hold_text,
-                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3)")
+                   "Seconds the text screen ends a GIF, WebP or video, 0 to 3600 (default 3)")
         ->option_text("SECONDS")
         ->group(export_group);
     app.add_flag("--loop", options.loop,
-                 "A GIF that plays for ever, the text screen held for --hold seconds before it "
-                 "starts again")
+                 "A GIF or WebP that plays for ever, the text screen held for --hold seconds "
+                 "before it starts again")
         ->group(export_group);
 
     const std::string checking_group = "Checking";
@@ -458,7 +460,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                 "--screenshot writes a PNG file; give a name ending in .png");
         if (app.count("--format") > 0 && std::find(format_names.begin(), format_names.end(),
                                                    options.format) == format_names.end())
-            refuse("--format", "expected png, gif, mp4, webm, mkv, mov, rgb or html, got '" +
+            refuse("--format", "expected png, gif, webp, mp4, webm, mkv, mov, rgb or html, got '" +
                                    options.format + "'");
     } catch (const CLI::CallForHelp&) {
         result.exit_status = print(name, app.help());

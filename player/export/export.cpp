@@ -16,6 +16,8 @@ std::unique_ptr<FrameSink> make_sink(const ExportJob& job) {
         return make_png_sink(job);
     case ExportFormat::gif:
         return make_gif_sink(job);
+    case ExportFormat::webp:
+        return make_webp_sink(job);
     case ExportFormat::rgb:
         return make_raw_sink(job);
     case ExportFormat::mp4:

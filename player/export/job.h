@@ -32,11 +32,11 @@ struct ExportJob {
     std::optional<TextPainter> text;
     Size size; // of every frame written
     FrameLayout layout;
-    FrameTiming timing; // of GIF and video frames
+    FrameTiming timing; // of GIF, WebP and video frames
     bool lossless = false;
     bool crt = false;        // every frame drawn as a VGA monitor showed it (picture/crt.h)
-    double hold_seconds = 0; // how long the text screen ends a GIF or video
-    bool loop = false;       // a GIF that plays for ever
+    double hold_seconds = 0; // how long the text screen ends a GIF, a WebP or a video
+    bool loop = false;       // a GIF or WebP that plays for ever
 };
 
 } // namespace player

@@ -17,8 +17,9 @@ struct NamedFormat {
     ExportFormat format;
 };
 
-constexpr std::array<NamedFormat, 8> format_names{{{"png", ExportFormat::png},
+constexpr std::array<NamedFormat, 9> format_names{{{"png", ExportFormat::png},
                                                    {"gif", ExportFormat::gif},
+                                                   {"webp", ExportFormat::webp},
                                                    {"mp4", ExportFormat::mp4},
                                                    {"webm", ExportFormat::webm},
                                                    {"mkv", ExportFormat::mkv},
@@ -129,7 +130,7 @@ ExportFormat choose_export_format(const std::string& target, const std::string& 
     }
     throw Failure("cannot tell the format of '" + target +
                       "' from its name; choose one with --format "
-                      "png|gif|mp4|webm|mkv|mov|rgb|html",
+                      "png|gif|webp|mp4|webm|mkv|mov|rgb|html",
                   usage_status);
 }
 

@@ -7,7 +7,7 @@
 
 namespace player {
 
-enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb, html };
+enum class ExportFormat : uint8_t { png, gif, webp, mp4, webm, mkv, mov, rgb, html };
 
 // A file name with one decimal number in it: prefix, the number zero-padded to `width`, suffix.
 struct NumberPattern {

@@ -15,6 +15,7 @@ std::unique_ptr<FrameSink> make_sink(const ExportJob& job);
 // One per format, each in its own file.
 std::unique_ptr<FrameSink> make_png_sink(const ExportJob& job);
 std::unique_ptr<FrameSink> make_gif_sink(const ExportJob& job);
+std::unique_ptr<FrameSink> make_webp_sink(const ExportJob& job);
 std::unique_ptr<FrameSink> make_raw_sink(const ExportJob& job);
 std::unique_ptr<FrameSink> make_video_sink(const ExportJob& job);
 
