@@ -16,6 +16,7 @@
 #include <cmath>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -117,6 +118,7 @@ TEST(ExportPng, EveryFileHoldsTheBoundarysIndicesAndPalette) {
             ASSERT_EQ(png.width, 320);
             ASSERT_EQ(png.height, 200);
             ASSERT_EQ(png.palette.size(), 256U);
+            EXPECT_EQ(png.pixels_per_unit, (std::array<uint32_t, 2>{6, 5}));
             std::vector<uint8_t> six_bit_rgb;
             for (uint8_t index : png.pixels) {
                 for (uint8_t channel : png.palette[index]) six_bit_rgb.push_back(six_bit(channel));
@@ -159,11 +161,105 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
     const auto text = test_support::read_png(folder / "shot % text.png");
     ASSERT_EQ(text.width, 720);
     ASSERT_EQ(text.height, 400);
+    EXPECT_EQ(text.pixels_per_unit, (std::array<uint32_t, 2>{27, 20}));
     player::RgbImage decoded{720, 400, {}};
     for (uint8_t index : text.pixels) {
         for (uint8_t channel : text.palette.at(index)) decoded.pixels.push_back(channel);
     }
     EXPECT_TRUE(same_pixels(decoded, core_text_pictures(intro)[0]));
+}
+
+// One boundary, or the text screen alone, goes to one PNG file, as ffmpeg's -frames:v 1 writes
+// one. Every PNG says the shape its pixels have on the monitor (pHYs, pixels per unit across
+// and down): 6:5 for graphics (each pixel 1.2 times as tall), 27:20 for the text screen's dots,
+// whatever fills 4:3 at another size, square with --no-aspect.
+TEST(ExportPng, OnePictureToOneFileTaggedWithItsPixelsShape) {
+    struct Case {
+        const Subject* subject;
+        std::string arguments;
+        int boundary; // 0: the text screen
+        player::Size size;
+        std::array<uint32_t, 2> shape;
+    };
+    const Case cases[] = {
+        {&intro, "--frames 560", 560, {320, 200}, {6, 5}},
+        {&intro, "--frames 979 --size 640x480", 979, {640, 480}, {1, 1}},
+        {&intro, "--frames 300 --size 1000x500", 300, {1000, 500}, {3, 2}},
+        {&burn, "--frames 700 --no-aspect", 700, {320, 200}, {1, 1}},
+        {&intro, "--frames text", 0, {720, 400}, {27, 20}},
+        {&intro, "--frames text --no-aspect", 0, {720, 400}, {1, 1}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.subject->demo->name) + " " + row.arguments);
+        TemporaryFolder folder;
+        const std::string path = folder / "shot.png";
+        ASSERT_EQ(export_status(*row.subject, "--export " + quoted(path) + " " + row.arguments), 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                                std::filesystem::directory_iterator{}),
+                  1)
+            << "one file, and no text screen beside it";
+        const auto png = test_support::read_png(path);
+        EXPECT_TRUE(png.indexed);
+        EXPECT_EQ(png.pixels_per_unit, row.shape);
+        const player::RgbImage expected =
+            row.boundary == 0
+                ? core_text_pictures(*row.subject)[0]
+                : test_support::scaled(core_pictures(*row.subject, row.boundary, row.boundary)[0],
+                                       row.size.width, row.size.height);
+        const auto decoded = test_support::read_png_rgb(path);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(test_support::first_difference(*decoded, expected), std::nullopt);
+    }
+}
+
+// Every export ends with one line on standard error: what was written where, its size on disk,
+// how long it took, and how many files of an earlier set of its name it removed.
+TEST(ExportSummary, EveryExportEndsWithOneLineOfWhatWasWritten) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "set");
+    ASSERT_EQ(export_status(intro, "--export " + quoted(folder / "set/") + " --frames 975- 2>&1"),
+              0);
+    struct Case {
+        const Subject* subject;
+        std::string arguments;
+        std::string line; // a regular expression; SIZE stands for the size on disk
+        std::string written;
+    };
+    const Case cases[] = {
+        {&intro, "--frames 10-12 --export " + quoted(folder / "set/"),
+         "intro: wrote 3 frames to '.*/set/', SIZE, in [0-9.]+ s; removed 6 earlier files of "
+         "that name",
+         folder / "set"},
+        {&intro, "--frames 560 --export " + quoted(folder / "one.png"),
+         "intro: wrote frame 560 to '.*/one.png', SIZE, in [0-9.]+ s", folder / "one.png"},
+        {&intro, "--frames 975- --hold 0.1 --export " + quoted(folder / "end.gif"),
+         "intro: wrote 5 frames and the text screen to '.*/end.gif', SIZE, in [0-9.]+ s",
+         folder / "end.gif"},
+        {&burn, "--frames 1 --export " + quoted(folder / "burn.webp"),
+         "burn: wrote 1 frame to '.*/burn.webp', SIZE, in [0-9.]+ s", folder / "burn.webp"},
+        {&burn, "--frames 1-2 --export -", "burn: wrote 2 frames to standard output in [0-9.]+ s",
+         ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.arguments);
+        const std::string said = test_support::shell_output(quoted(row.subject->binary) + " " +
+                                                            row.arguments + " 2>&1 >/dev/null");
+        std::string pattern = row.line;
+        if (const auto at = pattern.find("SIZE"); at != std::string::npos)
+            pattern.replace(at, 4, "([0-9.]+) (bytes|kB|MB)");
+        std::smatch match;
+        ASSERT_TRUE(std::regex_match(said, match, std::regex(pattern + "\n"))) << said;
+        if (row.written.empty()) continue;
+        uintmax_t bytes = 0;
+        if (std::filesystem::is_directory(row.written)) {
+            for (const auto& file : std::filesystem::directory_iterator(row.written))
+                bytes += file.file_size();
+        } else {
+            bytes = std::filesystem::file_size(row.written);
+        }
+        const double unit = match[2] == "MB" ? 1e6 : match[2] == "kB" ? 1e3 : 1;
+        EXPECT_NEAR(std::stod(match[1]) * unit, static_cast<double>(bytes), unit / 10);
+    }
 }
 
 // A whole run of each program through standard output, every frame against the golden hash.

@@ -44,7 +44,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 25> option_places{{
+constexpr std::array<OptionPlace, 26> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -70,6 +70,7 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--size", in_export},
     {"--hold", in_export},
     {"--loop", in_export},
+    {"--no-clobber", in_export},
 }};
 // Options that only the window uses; given without a viewer, they choose it.
 constexpr std::array<std::string_view, 6> window_options{
@@ -341,6 +342,10 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_flag("--loop", options.loop,
                  "A GIF or WebP that plays for ever, the text screen held for --hold seconds "
                  "before it starts again")
+        ->group(export_group);
+    app.add_flag("--no-clobber", options.no_clobber,
+                 "Refuse a target that exists (a file, or any file of a PNG set's name) instead "
+                 "of replacing it")
         ->group(export_group);
 
     const std::string checking_group = "Checking";

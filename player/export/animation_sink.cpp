@@ -55,7 +55,8 @@ class AnimationClock {
 class GifSink final : public FrameSink {
   public:
     explicit GifSink(const ExportJob& job)
-        : job_(&job), output_(job.target), gif_(output_, job.size, job.loop), canvas_(job.size) {}
+        : job_(&job), output_(job.target, job.existing), gif_(output_, job.size, job.loop),
+          canvas_(job.size) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
         const int64_t delay = clock_.shown_for(frame.number);
@@ -91,7 +92,7 @@ class GifSink final : public FrameSink {
 class WebpSink final : public FrameSink {
   public:
     explicit WebpSink(const ExportJob& job)
-        : job_(&job), output_(job.target), webp_(output_, job.size, job.loop),
+        : job_(&job), output_(job.target, job.existing), webp_(output_, job.size, job.loop),
           canvas_(job.size, job.crt) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {

@@ -66,14 +66,28 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     ExportJob job;
     job.target = options.export_target;
     job.format = choose_export_format(options.export_target, options.format);
-    if (job.format == ExportFormat::png) job.pattern = png_file_pattern(job.target);
+    job.existing = options.no_clobber ? Existing::keep : Existing::replace;
+    if (options.no_clobber && job.target == "-")
+        refuse("--no-clobber has no effect on standard output: nothing there is replaced");
+    const FrameSelection& frames = options.frames;
+    if (job.format == ExportFormat::png) {
+        if (const auto pattern = png_file_pattern(job.target)) {
+            job.pattern = *pattern;
+        } else if (frames.count() == 1 || frames.text_only()) {
+            job.one_picture = true;
+        } else {
+            refuse(describe_target(job.target) +
+                   " is one file, for one boundary (--frames N) or the text screen (--frames "
+                   "text); PNG frames go to a folder or a numbered name such as frames/%04d.png");
+        }
+    }
     job.frames = options.frames;
     job.code_path = options.code_path();
     job.lossless = options.lossless;
     job.crt = options.crt;
     job.hold_seconds = options.hold_seconds;
     job.loop = options.loop;
-    const FrameSelection& frames = options.frames;
+    job.aspect = options.aspect;
     if (job.format == ExportFormat::html) {
         refuse_for_web_page(demo, options);
         return job;
@@ -97,8 +111,9 @@ ExportJob make_job(const Demo& demo, const Options& options) {
         refuse("--fps has no effect on " + what + ": they hold one picture per boundary");
     if (options.hold_given && !timed)
         refuse("--hold has no effect on " + what + ": only a GIF, a WebP or a video plays in time");
-    if (!options.aspect && !timed)
-        refuse("--no-aspect has no effect on " + what + ": they fill their size");
+    if (!options.aspect && job.format == ExportFormat::rgb)
+        refuse("--no-aspect has no effect on raw frames: they fill their size and say nothing "
+               "of its shape");
     if (options.crt && job.format == ExportFormat::gif)
         refuse("--crt needs more than a GIF's 256 colours a frame for the monitor's shades");
     if (options.crt && job.format == ExportFormat::rgb)
@@ -151,7 +166,9 @@ ExportJob make_job(const Demo& demo, const Options& options) {
 
     const bool has_text_screen = frames.reaches_end && demo.leaves_text_screen;
     const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;
-    job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held;
+    // One PNG file holds the text screen only when it is all that is selected.
+    job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held &&
+                      !(job.one_picture && frames.count() > 0);
     // The lines that count are the picture's, not the black borders' around it.
     const Rect& lowest = job.text_screen && job.layout.text.height < job.layout.graphics.height
                              ? job.layout.text

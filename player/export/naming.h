@@ -33,10 +33,10 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view text);
 // Throws Failure (status 2) when neither says.
 ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
 
-// Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern. Only a PNG
-// target is read as a pattern; any other name is a plain name. Throws Failure (status 2) for a
-// single PNG file's name or a malformed pattern.
-NumberPattern png_file_pattern(const std::string& target);
+// Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern; nothing for
+// the name of one file. Only a PNG target is read as a pattern; any other name is a plain name.
+// Throws Failure (status 2) for a malformed pattern.
+std::optional<NumberPattern> png_file_pattern(const std::string& target);
 
 bool is_video(ExportFormat format);
 
