@@ -18,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/folder"
 touch "$work/shot.png" "$work/notes.txt" "$work/font.psf.gz"
-formats=$(printf '%s\n' png gif mp4 webm mkv mov rgb)
+formats=$(printf '%s\n' png gif webp mp4 webm mkv mov rgb html)
 
 for program in intro burn; do
   bash_script=$dist/bash/$program fish_script=$dist/fish/$program.fish
