@@ -3,7 +3,6 @@
 #include "player/os/failure.h"
 #include "player/os/worker_pool.h"
 
-#include <cstring>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
@@ -23,25 +22,30 @@ int append_to_vector(const uint8_t* bytes, std::size_t length, const WebPPicture
     return 1;
 }
 
-// The pixels as a still lossless WebP; with `exact`, transparent pixels keep their colour.
-// The encoder may change the colour of transparent pixels in `argb` when not `exact`.
-std::vector<uint8_t> encode_still(std::vector<uint32_t>& argb, Size size, bool exact) {
+// The changed pixels as a still lossless WebP, every colour exact. (Blending the unchanged ones
+// in as transparent ones measured larger or at most 3 % smaller, for twice the time.)
+WebpWriter::Image encode(const FrameChange& change) {
     WebPConfig config;
     if (WebPConfigInit(&config) == 0) throw Failure("cannot encode a WebP: libwebp's version");
     config.lossless = 1;
     config.quality = lossless_effort;
     config.method = lossless_method;
-    config.exact = exact ? 1 : 0;
+    config.exact = 1;
+    const std::size_t count = change.after.pixels.size() / 3;
+    const uint8_t* rgb = change.after.pixels.data();
+    std::vector<uint32_t> argb(count);
+    for (std::size_t i = 0; i < count; ++i, rgb += 3)
+        argb[i] = 0xff000000U | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
     WebPPicture picture;
     WebPPictureInit(&picture);
     picture.use_argb = 1;
-    picture.width = size.width;
-    picture.height = size.height;
+    picture.width = change.rect.width;
+    picture.height = change.rect.height;
     picture.argb = argb.data();
-    picture.argb_stride = size.width;
-    std::vector<uint8_t> bytes;
+    picture.argb_stride = change.rect.width;
+    WebpWriter::Image image{change.rect, {}};
     picture.writer = append_to_vector;
-    picture.custom_ptr = &bytes;
+    picture.custom_ptr = &image.bytes;
     const int encoded = WebPEncode(&config, &picture);
     const WebPEncodingError error = picture.error_code;
     WebPPictureFree(&picture); // only what the encoder made: the pixels are ours
@@ -49,32 +53,7 @@ std::vector<uint8_t> encode_still(std::vector<uint32_t>& argb, Size size, bool e
         if (error == VP8_ENC_ERROR_OUT_OF_MEMORY) throw std::bad_alloc();
         throw Failure("cannot encode a WebP: libwebp's error " + std::to_string(error));
     }
-    return bytes;
-}
-
-uint32_t argb_of(const uint8_t* rgb) {
-    return 0xff000000U | uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | uint32_t{rgb[2]};
-}
-
-// The change whole, or with the pixels that stayed the same transparent for blending.
-WebpWriter::Image encode(const FrameChange& change) {
-    const Size size{change.rect.width, change.rect.height};
-    const std::size_t count = change.after.pixels.size() / 3;
-    const uint8_t* after = change.after.pixels.data();
-    std::vector<uint32_t> argb(count);
-    for (std::size_t i = 0; i < count; ++i) argb[i] = argb_of(after + 3 * i);
-    WebpWriter::Image whole{change.rect, false, encode_still(argb, size, true)};
-    if (change.before.pixels.empty()) return whole;
-    const uint8_t* before = change.before.pixels.data();
-    bool any_unchanged = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (std::memcmp(after + 3 * i, before + 3 * i, 3) != 0) continue;
-        argb[i] = 0;
-        any_unchanged = true;
-    }
-    if (!any_unchanged) return whole;
-    WebpWriter::Image blended{change.rect, true, encode_still(argb, size, false)};
-    return blended.bytes.size() < whole.bytes.size() ? std::move(blended) : std::move(whole);
+    return image;
 }
 
 } // namespace
@@ -109,7 +88,7 @@ void WebpWriter::put(const Image& image, int duration_ms) {
     frame.duration = duration_ms;
     frame.id = WEBP_CHUNK_ANMF;
     frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
-    frame.blend_method = image.blend ? WEBP_MUX_BLEND : WEBP_MUX_NO_BLEND;
+    frame.blend_method = WEBP_MUX_NO_BLEND;
     const WebPMuxError error = WebPMuxPushFrame(mux_, &frame, 1);
     if (error == WEBP_MUX_MEMORY_ERROR) throw std::bad_alloc();
     if (error != WEBP_MUX_OK)

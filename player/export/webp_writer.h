@@ -16,10 +16,9 @@ namespace player {
 
 // A lossless animated WebP (libwebp's encoder and muxer), every colour exact: each image holds
 // only the rectangle that changed (from an even corner, as the format places images), drawn over
-// the image before, either whole or blended with the pixels that stayed the same left
-// transparent, whichever encodes smaller. A frame identical to the one before lengthens that
-// one's duration. It plays once, or with `loop` for ever. Images are encoded on every core; the
-// file is assembled in memory, as its header holds its length, and written by finish().
+// the image before. A frame identical to the one before lengthens that one's duration. It plays
+// once, or with `loop` for ever. Images are encoded on every core; the file is assembled in
+// memory, as its header holds its length, and written by finish().
 class WebpWriter {
   public:
     // The largest width and height the format holds.
@@ -36,7 +35,6 @@ class WebpWriter {
     // An image as the file holds it: a still lossless WebP placed at `rect`.
     struct Image {
         Rect rect;
-        bool blend = false; // its transparent pixels leave what is there
         std::vector<uint8_t> bytes;
     };
 
