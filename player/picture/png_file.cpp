@@ -41,10 +41,12 @@ std::vector<uint8_t> encode(const PngImage& image, PngEffort effort, Size pixel_
         png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, on_png_error, on_png_warning);
     if (png == nullptr) throw Failure("cannot encode a PNG: out of memory");
     png_infop info = png_create_info_struct(png);
-    std::vector<png_color> colours(image.palette != nullptr ? 256 : 0);
-    for (std::size_t i = 0; i < colours.size(); ++i) {
-        const Rgb colour = to_rgb((*image.palette)[i]);
-        colours[i] = {colour[0], colour[1], colour[2]};
+    std::vector<png_color> colours;
+    if (image.palette != nullptr) {
+        for (const vga::PaletteEntry& entry : *image.palette) {
+            const Rgb colour = to_rgb(entry);
+            colours.push_back({colour[0], colour[1], colour[2]});
+        }
     }
     if (info != nullptr && setjmp(png_jmpbuf(png)) == 0) {
         png_set_write_fn(png, &bytes, append_bytes, flush_nothing);

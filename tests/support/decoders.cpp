@@ -107,7 +107,7 @@ DecodedAnimation decode_webp(const std::string& path) {
         player::RgbImage frame = player::RgbImage::black({width, height});
         bool opaque = true;
         for (std::size_t i = 0; i < frame.pixels.size() / 3; ++i) {
-            std::copy(rgba + 4 * i, rgba + 4 * i + 3, frame.pixels.begin() + 3 * i);
+            std::copy(rgba + 4 * i, rgba + 4 * i + 3, frame.pixels.data() + 3 * i);
             opaque = opaque && rgba[4 * i + 3] == 255;
         }
         decoded.frames.push_back(std::move(frame));
