@@ -5,6 +5,8 @@
 #include "player/export/webp_writer.h"
 #include "player/os/output_file.h"
 
+#include <type_traits>
+
 namespace player {
 
 namespace {
@@ -51,85 +53,58 @@ class AnimationClock {
     int per_second_;
 };
 
-// A GIF, its delays in centiseconds.
-class GifSink final : public FrameSink {
+// An animated picture: a GIF, its delays in centiseconds, or a WebP, its durations in
+// milliseconds.
+template <class Writer> class AnimationSink final : public FrameSink {
   public:
-    explicit GifSink(const ExportJob& job)
-        : job_(&job), output_(job.target, job.existing), gif_(output_, job.size, job.loop),
-          canvas_(job.size) {}
-
-    void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
-        const int64_t delay = clock_.shown_for(frame.number);
-        if (delay == 0) return;
-        const IndexedPicture picture = graphics_picture(machine);
-        gif_.add(canvas_.draw(picture, job_->layout.graphics), static_cast<int>(delay),
-                 palette_colours(*picture.palette));
-    }
-
-    void end(const vga::Machine& machine) override {
-        if (!job_->text_screen) return;
-        const IndexedImage lit = job_->text->paint(machine, true);
-        const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
-        const std::array<Rgb, 256> colours = palette_colours(lit.palette);
-        for (const AnimationClock::Blink& blink : clock_.text_blinks())
-            gif_.add(blink.lit ? text.lit : text.dark, static_cast<int>(blink.duration), colours);
-    }
-
-    void finish() override {
-        gif_.finish();
-        output_.commit();
-    }
-
-  private:
-    const ExportJob* job_;
-    AnimationClock clock_{*job_, 100};
-    OutputFile output_;
-    GifWriter gif_;
-    FrameCanvas canvas_;
-};
-
-// A lossless WebP, its durations in milliseconds.
-class WebpSink final : public FrameSink {
-  public:
-    explicit WebpSink(const ExportJob& job)
-        : job_(&job), output_(job.target, job.existing), webp_(output_, job.size, job.loop),
-          canvas_(job.size, job.crt) {}
+    AnimationSink(const ExportJob& job, int per_second)
+        : job_(&job), clock_(job, per_second), output_(job.target, job.existing),
+          writer_(output_, job.size, job.loop), canvas_(job.size, job.crt) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
         const int64_t duration = clock_.shown_for(frame.number);
-        if (duration > 0)
-            webp_.add(canvas_.draw(graphics_picture(machine), job_->layout.graphics),
-                      static_cast<int>(duration));
+        if (duration == 0) return;
+        const IndexedPicture picture = graphics_picture(machine);
+        add(canvas_.draw(picture, job_->layout.graphics), duration, *picture.palette);
     }
 
     void end(const vga::Machine& machine) override {
         if (!job_->text_screen) return;
         const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
+        const vga::Palette palette = job_->text->paint(machine, true).palette;
         for (const AnimationClock::Blink& blink : clock_.text_blinks())
-            webp_.add(blink.lit ? text.lit : text.dark, static_cast<int>(blink.duration));
+            add(blink.lit ? text.lit : text.dark, blink.duration, palette);
     }
 
     void finish() override {
-        webp_.finish();
+        writer_.finish();
         output_.commit();
     }
 
   private:
+    void add(const RgbImage& frame, int64_t duration, const vga::Palette& palette) {
+        // A GIF's colour table comes from the palette its first frame was drawn from.
+        if constexpr (std::is_same_v<Writer, GifWriter>)
+            writer_.add(frame, static_cast<int>(duration), palette_colours(palette));
+        else
+            writer_.add(frame, static_cast<int>(duration));
+    }
+
     const ExportJob* job_;
-    AnimationClock clock_{*job_, 1000};
+    AnimationClock clock_;
     OutputFile output_;
-    WebpWriter webp_;
+    Writer writer_;
     FrameCanvas canvas_;
 };
 
 } // namespace
 
 std::unique_ptr<FrameSink> make_gif_sink(const ExportJob& job) {
-    return std::make_unique<GifSink>(job);
+    return std::make_unique<AnimationSink<GifWriter>>(job, 100);
 }
 
 std::unique_ptr<FrameSink> make_webp_sink(const ExportJob& job) {
-    return std::make_unique<WebpSink>(job);
+    return std::make_unique<AnimationSink<WebpWriter>>(job, 1000);
 }
 
 } // namespace player
