@@ -163,80 +163,128 @@ void GifWriter::add(const RgbImage& frame, int delay_centiseconds,
     });
 }
 
-GifWriter::Image GifWriter::encode(const FrameChange& change, Lookup& lookup) const {
-    std::optional<Image> whole = encode_variant(change, false, lookup);
-    if (change.before.pixels.empty()) return std::move(*whole);
-    std::optional<Image> kept = encode_variant(change, true, lookup);
-    return kept && kept->bytes.size() < whole->bytes.size() ? std::move(*kept) : std::move(*whole);
-}
+// What an image of a change is made of: the pixels it draws, and the colour table it takes.
+struct GifWriter::Plan {
+    bool keep_unchanged = false; // the pixels that stayed the same are left transparent
+    std::vector<Rgb> colours;    // those drawn, in the order met
+    bool overflow = false;       // more than 256: only black borders around 256 others
+    bool shared = false;         // the image takes the file's table, else its own
+    int transparent = -1;        // the index that leaves a pixel as it was
+    int table_bits = 0;
+};
 
-std::optional<GifWriter::Image>
-GifWriter::encode_variant(const FrameChange& change, bool keep_unchanged, Lookup& lookup) const {
+GifWriter::Image GifWriter::encode(const FrameChange& change, Lookup& lookup) const {
     const std::size_t count = change.after.pixels.size() / 3;
     const uint8_t* after = change.after.pixels.data();
     const uint8_t* before = change.before.pixels.data();
-    const auto unchanged = [&](std::size_t i) {
-        return keep_unchanged && std::memcmp(after + 3 * i, before + 3 * i, 3) == 0;
-    };
-    // The colours drawn, in the order met; past 256 (only black borders around 256 other
-    // colours), each further colour takes the nearest of those.
+    std::vector<uint32_t> keys(count);
+    std::vector<uint8_t> same(count);
+    // Where the next pixel along the rows differs, drawn whole or with the pixels that stayed
+    // the same left transparent: LZW's codes grow with them, so the fewer, the smaller.
+    std::size_t changes_whole = 0, changes_kept = 0;
+    for (std::size_t i = 0; i < count; ++i) keys[i] = colour_key(after + 3 * i);
+    // Every colour is one key, so the keys tell whether a pixel stayed the same.
+    if (before != nullptr) {
+        for (std::size_t i = 0; i < count; ++i)
+            same[i] = static_cast<uint8_t>(keys[i] == colour_key(before + 3 * i));
+    }
+    for (std::size_t i = 1; i < count; ++i) {
+        const auto differs = static_cast<std::size_t>(keys[i] != keys[i - 1]);
+        changes_whole += differs;
+        changes_kept +=
+            static_cast<std::size_t>(same[i] != same[i - 1]) | (differs & (same[i] ^ 1U));
+    }
+    const Plan whole = *plan(change, keys, same, false, lookup); // always one
+    if (before != nullptr && changes_kept < changes_whole) {
+        if (const std::optional<Plan> kept = plan(change, keys, same, true, lookup);
+            kept && code_size(kept->table_bits) <= code_size(whole.table_bits))
+            return encode(change, keys, same, *kept, lookup);
+    }
+    return encode(change, keys, same, whole, lookup);
+}
+
+std::optional<GifWriter::Plan> GifWriter::plan(const FrameChange& change,
+                                               const std::vector<uint32_t>& keys,
+                                               const std::vector<uint8_t>& same,
+                                               bool keep_unchanged, Lookup& lookup) const {
+    Plan plan;
+    plan.keep_unchanged = keep_unchanged;
+    const uint8_t* after = change.after.pixels.data();
     const uint32_t stamp = ++lookup.current;
-    std::vector<Rgb> colours;
-    bool any_unchanged = false, overflow = false;
-    for (std::size_t i = 0; i < count; ++i) {
-        if (unchanged(i)) {
+    bool any_unchanged = false;
+    uint32_t last_drawn = UINT32_MAX;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keep_unchanged && same[i] != 0) {
             any_unchanged = true;
             continue;
         }
-        const uint32_t key = colour_key(after + 3 * i);
-        if (lookup.stamp[key] == stamp) continue;
-        lookup.stamp[key] = stamp;
-        if (colours.size() < max_colours) {
-            lookup.index[key] = static_cast<uint8_t>(colours.size());
-            colours.push_back({after[3 * i], after[3 * i + 1], after[3 * i + 2]});
-        } else {
-            lookup.index[key] = nearest_colour(colours, after + 3 * i);
-            overflow = true;
-        }
+        if (keys[i] == last_drawn || lookup.stamp[keys[i]] == stamp) continue;
+        last_drawn = keys[i];
+        lookup.stamp[keys[i]] = stamp;
+        if (plan.colours.size() < max_colours)
+            plan.colours.push_back({after[3 * i], after[3 * i + 1], after[3 * i + 2]});
+        else
+            plan.overflow = true;
     }
-    if (keep_unchanged && (!any_unchanged || overflow || colours.size() == max_colours))
+    if (keep_unchanged && (!any_unchanged || plan.overflow || plan.colours.size() == max_colours))
         return std::nullopt;
 
     // The file's table where it holds every colour drawn (and an index to spare for the pixels
     // kept) at no larger a code size than a table of the image's own.
-    const std::size_t needed = colours.size() + (keep_unchanged ? 1 : 0);
-    bool shared = !overflow && code_size(global_.bits()) <= code_size(bits_for(needed)) &&
-                  std::all_of(colours.begin(), colours.end(), [&](const Rgb& colour) {
+    const std::size_t needed = plan.colours.size() + (keep_unchanged ? 1 : 0);
+    plan.shared = !plan.overflow && code_size(global_.bits()) <= code_size(bits_for(needed)) &&
+                  std::all_of(plan.colours.begin(), plan.colours.end(), [&](const Rgb& colour) {
                       return global_.index_of[colour_key(colour.data())] >= 0;
                   });
-    int transparent = keep_unchanged ? static_cast<int>(colours.size()) : -1;
-    if (shared && keep_unchanged) {
-        transparent = -1;
+    if (plan.shared && keep_unchanged) {
         const auto entries = static_cast<int>(std::size_t{1} << global_.bits());
-        for (int i = 0; i < entries && transparent < 0; ++i) {
+        for (int i = 0; i < entries && plan.transparent < 0; ++i) {
             const auto at = static_cast<std::size_t>(i);
             if (at >= global_.colours.size() ||
                 lookup.stamp[colour_key(global_.colours[at].data())] != stamp)
-                transparent = i;
+                plan.transparent = i;
         }
-        shared = transparent >= 0;
-        if (!shared) transparent = static_cast<int>(colours.size());
+        plan.shared = plan.transparent >= 0;
     }
+    if (keep_unchanged && !plan.shared) plan.transparent = static_cast<int>(plan.colours.size());
+    plan.table_bits = plan.shared ? global_.bits() : bits_for(std::max<std::size_t>(needed, 2));
+    return plan;
+}
 
-    std::vector<uint8_t> indices(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        if (unchanged(i)) {
-            indices[i] = static_cast<uint8_t>(transparent);
-            continue;
-        }
-        const uint32_t key = colour_key(after + 3 * i);
-        indices[i] = shared ? static_cast<uint8_t>(global_.index_of[key]) : lookup.index[key];
+GifWriter::Image GifWriter::encode(const FrameChange& change, const std::vector<uint32_t>& keys,
+                                   const std::vector<uint8_t>& same, const Plan& plan,
+                                   Lookup& lookup) const {
+    const uint32_t stamp = ++lookup.current;
+    for (std::size_t i = 0; i < plan.colours.size(); ++i) {
+        const uint32_t key = colour_key(plan.colours[i].data());
+        lookup.stamp[key] = stamp;
+        lookup.index[key] = static_cast<uint8_t>(i);
     }
-    if (keep_unchanged && !shared) colours.push_back({});
+    const uint8_t* after = change.after.pixels.data();
+    std::vector<uint8_t> indices(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const uint32_t key = keys[i];
+        const bool kept = plan.keep_unchanged && same[i] != 0;
+        if (i > 0 && key == keys[i - 1] && kept == (plan.keep_unchanged && same[i - 1] != 0)) {
+            indices[i] = indices[i - 1];
+        } else if (kept) {
+            indices[i] = static_cast<uint8_t>(plan.transparent);
+        } else if (plan.shared) {
+            indices[i] = static_cast<uint8_t>(global_.index_of[key]);
+        } else {
+            if (lookup.stamp[key] != stamp) {
+                lookup.stamp[key] = stamp;
+                lookup.index[key] = nearest_colour(plan.colours, after + 3 * i);
+            }
+            indices[i] = lookup.index[key];
+        }
+    }
+    std::vector<Rgb> table = plan.colours;
+    if (plan.keep_unchanged && !plan.shared) table.push_back({});
     Image image;
-    if (keep_unchanged) image.transparent = static_cast<uint8_t>(transparent);
+    if (plan.keep_unchanged) image.transparent = static_cast<uint8_t>(plan.transparent);
     image.bytes =
-        lzw_image(size_, change.rect, shared ? nullptr : &colours, global_.bits(), indices);
+        lzw_image(size_, change.rect, plan.shared ? nullptr : &table, global_.bits(), indices);
     return image;
 }
 

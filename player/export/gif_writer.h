@@ -16,12 +16,12 @@ namespace player {
 
 // An animated GIF in which every colour is exact, as small as its images can be made: each
 // image holds only the rectangle that changed, drawn over the image before ("do not dispose"),
-// either whole or with the pixels that stayed the same left transparent, whichever compresses
-// smaller; it takes its colours from the file's colour table where they are all there at no
-// larger a code size, else from a table of its own. A frame identical to the one before
-// lengthens that one's delay instead of adding an image. It plays once, or with `loop` for ever
-// (the NETSCAPE2.0 application extension with a loop count of 0). Images are encoded on every
-// core and written in order.
+// either whole or with the pixels that stayed the same left transparent, whichever has fewer
+// places where the next pixel differs (LZW's codes grow with them); it takes its colours from the
+// file's colour table where they are all there at no larger a code size, else from a table of its
+// own. A frame identical to the one before lengthens that one's delay instead of adding an image.
+// It plays once, or with `loop` for ever (the NETSCAPE2.0 application extension with a loop count
+// of 0). Images are encoded on every core and written in order.
 class GifWriter {
   public:
     GifWriter(const OutputFile& output, Size size, bool loop);
@@ -54,11 +54,16 @@ class GifWriter {
         std::vector<uint8_t> index;
         uint32_t current = 0;
     };
-    struct Variant;
+    struct Plan;
 
+    // On a worker: the image of a change, whole or with the pixels that stayed the same left
+    // transparent, whichever promises the fewer LZW codes.
     Image encode(const FrameChange& change, Lookup& lookup) const;
-    std::optional<Image> encode_variant(const FrameChange& change, bool keep_unchanged,
-                                        Lookup& lookup) const;
+    std::optional<Plan> plan(const FrameChange& change, const std::vector<uint32_t>& keys,
+                             const std::vector<uint8_t>& same, bool keep_unchanged,
+                             Lookup& lookup) const;
+    Image encode(const FrameChange& change, const std::vector<uint32_t>& keys,
+                 const std::vector<uint8_t>& same, const Plan& plan, Lookup& lookup) const;
     void start(const std::array<Rgb, 256>& palette);
     void put(const Image& image, int delay_centiseconds);
     void flush();
