@@ -606,7 +606,7 @@ player::RgbImage monitor_picture(const player::IndexedPicture& picture, player::
     return image;
 }
 
-TEST(ExportCrt, PngFramesAndLosslessVideoHoldTheMonitorsPicture) {
+TEST(ExportCrt, PngFramesWebpAndLosslessVideoHoldTheMonitorsPicture) {
     player::Playback playback(player::intro_demo);
     std::vector<player::RgbImage> expected;
     for (int number = 560; number <= 562; ++number) {
@@ -642,6 +642,17 @@ TEST(ExportCrt, PngFramesAndLosslessVideoHoldTheMonitorsPicture) {
             test_support::first_difference(
                 *png, monitor_picture(text.paint(playback.machine(), true).view(), {1440, 1080})),
             std::nullopt);
+    }
+    {
+        SCOPED_TRACE("WebP, 1600 x 1200 by default");
+        TemporaryFolder folder;
+        const std::string path = folder / "crt.webp";
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --crt --frames 560-562"), 0);
+        const auto decoded = test_support::decode_webp(path);
+        ASSERT_EQ(decoded.frames.size(), expected.size()); // at 50 a second, one frame each
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(test_support::first_difference(decoded.frames[i], expected[i]), std::nullopt)
+                << "frame " << i;
     }
     {
         SCOPED_TRACE("lossless video");
