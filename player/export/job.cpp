@@ -102,7 +102,7 @@ ExportJob make_job(const Demo& demo, const Options& options) {
                              : job.format == ExportFormat::webp ? "a WebP"
                                                                 : "a video";
     if (video && job.target == "-")
-        refuse("standard output takes raw frames or a GIF; name a video file");
+        refuse("standard output takes raw frames, a GIF, a WebP or one PNG; name a video file");
     if (options.lossless && !video)
         refuse("--lossless is for video; PNG, GIF, WebP and raw frames always keep every pixel");
     if (job.format == ExportFormat::rgb && frames.text_only())
