@@ -54,10 +54,24 @@ uint8_t nearest_colour(const std::vector<Rgb>& colours, const uint8_t* rgb) {
     return static_cast<uint8_t>(best);
 }
 
+// giflib's writer into memory: a short write (no memory) is giflib's error.
 int append_to_vector(GifFileType* gif, const GifByteType* bytes, int length) {
-    auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
-    out->insert(out->end(), bytes, bytes + length);
-    return length;
+    try {
+        auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+        out->insert(out->end(), bytes, bytes + length);
+        return length;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+}
+
+ColorMapObject* colour_map(int entries, const std::vector<Rgb>& colours) {
+    std::vector<GifColorType> table(static_cast<std::size_t>(entries));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        table[i] = {colours[i][0], colours[i][1], colours[i][2]};
+    ColorMapObject* map = GifMakeMapObject(entries, table.data());
+    if (map == nullptr) throw std::bad_alloc();
+    return map;
 }
 
 // The image as a GIF holds it: its descriptor, `table` (none: it takes the file's, of
@@ -70,37 +84,32 @@ std::vector<uint8_t> lzw_image(Size screen, Rect rect, const std::vector<Rgb>* t
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, append_to_vector, &error);
     if (gif == nullptr) throw Failure(std::string("cannot encode a GIF: ") + GifErrorString(error));
-    const auto map_of = [](int entries, const std::vector<Rgb>* colours) {
-        std::vector<GifColorType> entries_of(static_cast<std::size_t>(entries));
-        if (colours != nullptr) {
-            for (std::size_t i = 0; i < colours->size(); ++i)
-                entries_of[i] = {(*colours)[i][0], (*colours)[i][1], (*colours)[i][2]};
-        }
-        return GifMakeMapObject(entries, entries_of.data());
-    };
-    ColorMapObject* screen_map = table == nullptr ? map_of(1 << file_table_bits, nullptr) : nullptr;
-    ColorMapObject* image_map =
-        table == nullptr ? nullptr
-                         : map_of(1 << bits_for(std::max<std::size_t>(table->size(), 2)), table);
-    std::size_t start = 0;
+    ColorMapObject* screen_map = nullptr;
+    ColorMapObject* image_map = nullptr;
+    try {
+        if (table == nullptr)
+            screen_map = colour_map(1 << file_table_bits, {});
+        else
+            image_map = colour_map(1 << bits_for(std::max<std::size_t>(table->size(), 2)), *table);
+    } catch (...) {
+        GifFreeMapObject(screen_map);
+        EGifCloseFile(gif, &error);
+        throw;
+    }
     bool encoded = EGifPutScreenDesc(gif, screen.width, screen.height, 8, 0, screen_map) == GIF_OK;
-    start = bytes.size();
+    const std::size_t start = bytes.size();
     encoded = encoded && EGifPutImageDesc(gif, rect.x, rect.y, rect.width, rect.height, false,
                                           image_map) == GIF_OK;
     for (int y = 0; encoded && y < rect.height; ++y) {
         encoded = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * rect.width,
                               rect.width) == GIF_OK;
     }
-    const int failure = encoded ? 0 : gif->Error;
+    int failure = encoded ? 0 : gif->Error;
     GifFreeMapObject(screen_map);
     GifFreeMapObject(image_map);
-    if (EGifCloseFile(gif, &error) != GIF_OK && encoded) {
-        encoded = false;
-        error = error != 0 ? error : failure;
-    }
-    if (!encoded)
-        throw Failure(std::string("cannot encode a GIF: ") +
-                      GifErrorString(failure != 0 ? failure : error));
+    if (EGifCloseFile(gif, &error) != GIF_OK && failure == 0) failure = error;
+    if (failure != 0 || !encoded)
+        throw Failure(std::string("cannot encode a GIF: ") + GifErrorString(failure));
     bytes.pop_back(); // the trailer
     bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
     return bytes;
@@ -176,7 +185,7 @@ struct GifWriter::Plan {
 GifWriter::Image GifWriter::encode(const FrameChange& change, Lookup& lookup) const {
     const std::size_t count = change.after.pixels.size() / 3;
     const uint8_t* after = change.after.pixels.data();
-    const uint8_t* before = change.before.pixels.data();
+    const uint8_t* before = change.before.pixels.empty() ? nullptr : change.before.pixels.data();
     std::vector<uint32_t> keys(count);
     std::vector<uint8_t> same(count);
     // Where the next pixel along the rows differs, drawn whole or with the pixels that stayed
