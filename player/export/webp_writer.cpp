@@ -16,10 +16,15 @@ constexpr int max_duration_ms = (1 << 24) - 1;
 constexpr float lossless_effort = 50;
 constexpr int lossless_method = 2;
 
+// libwebp's writer into memory: no memory is libwebp's error of a failed write.
 int append_to_vector(const uint8_t* bytes, std::size_t length, const WebPPicture* picture) {
-    auto* out = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
-    out->insert(out->end(), bytes, bytes + length);
-    return 1;
+    try {
+        auto* out = static_cast<std::vector<uint8_t>*>(picture->custom_ptr);
+        out->insert(out->end(), bytes, bytes + length);
+        return 1;
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
 }
 
 // The changed pixels as a still lossless WebP, every colour exact. (Blending the unchanged ones
@@ -59,7 +64,8 @@ WebpWriter::Image encode(const FrameChange& change) {
 } // namespace
 
 WebpWriter::WebpWriter(const OutputFile& output, Size size, bool loop)
-    : output_(&output), loop_(loop), changes_(size, max_duration_ms, true), mux_(WebPMuxNew()) {
+    : output_(&output), loop_(loop), changes_(size, max_duration_ms, true),
+      mux_(WebPMuxNew(), WebPMuxDelete) {
     if (mux_ == nullptr) throw std::bad_alloc();
     const std::size_t frame_bytes =
         4 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
@@ -67,11 +73,6 @@ WebpWriter::WebpWriter(const OutputFile& output, Size size, bool loop)
     images_ = std::make_unique<InOrder<Image>>(
         workers, std::vector<Image>(2 * static_cast<std::size_t>(workers)),
         [this](Image& image) { put(image, static_cast<int>(changes_.take_duration())); });
-}
-
-WebpWriter::~WebpWriter() {
-    images_.reset();
-    WebPMuxDelete(mux_);
 }
 
 void WebpWriter::add(const RgbImage& frame, int duration_ms) {
@@ -89,7 +90,7 @@ void WebpWriter::put(const Image& image, int duration_ms) {
     frame.id = WEBP_CHUNK_ANMF;
     frame.dispose_method = WEBP_MUX_DISPOSE_NONE;
     frame.blend_method = WEBP_MUX_NO_BLEND;
-    const WebPMuxError error = WebPMuxPushFrame(mux_, &frame, 1);
+    const WebPMuxError error = WebPMuxPushFrame(mux_.get(), &frame, 1);
     if (error == WEBP_MUX_MEMORY_ERROR) throw std::bad_alloc();
     if (error != WEBP_MUX_OK)
         throw Failure("cannot assemble the WebP: libwebp's error " + std::to_string(error));
@@ -102,8 +103,8 @@ void WebpWriter::finish() {
     const WebPMuxAnimParams animation{0xff000000U, loop_ ? 0 : 1};
     WebPData file;
     WebPDataInit(&file);
-    WebPMuxError error = WebPMuxSetAnimationParams(mux_, &animation);
-    if (error == WEBP_MUX_OK) error = WebPMuxAssemble(mux_, &file);
+    WebPMuxError error = WebPMuxSetAnimationParams(mux_.get(), &animation);
+    if (error == WEBP_MUX_OK) error = WebPMuxAssemble(mux_.get(), &file);
     if (error == WEBP_MUX_MEMORY_ERROR) throw std::bad_alloc();
     if (error != WEBP_MUX_OK)
         throw Failure("cannot assemble the WebP: libwebp's error " + std::to_string(error));

@@ -25,7 +25,6 @@ class WebpWriter {
     static constexpr int max_side = 16383;
 
     WebpWriter(const OutputFile& output, Size size, bool loop);
-    ~WebpWriter();
     WebpWriter(const WebpWriter&) = delete;
     WebpWriter& operator=(const WebpWriter&) = delete;
 
@@ -44,7 +43,7 @@ class WebpWriter {
     const OutputFile* output_;
     bool loop_;
     FrameChanges changes_;
-    WebPMux* mux_;
+    std::unique_ptr<WebPMux, void (*)(WebPMux*)> mux_;
     std::unique_ptr<InOrder<Image>> images_; // last: its workers read what is above
 };
 
