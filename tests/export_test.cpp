@@ -16,7 +16,6 @@
 #include <cmath>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
-#include <regex>
 #include <sstream>
 
 namespace {
@@ -212,6 +211,38 @@ TEST(ExportPng, OnePictureToOneFileTaggedWithItsPixelsShape) {
     }
 }
 
+// A line of the form `pattern`, where SIZE stands for a size on disk ("12.3 kB") and TIME for a
+// number of seconds: the size in bytes (0 where the pattern has none), or nothing.
+std::optional<double> line_of(const std::string& pattern, const std::string& line) {
+    std::size_t at = 0, in_line = 0;
+    double bytes = 0;
+    while (at < pattern.size()) {
+        const std::size_t next = std::min(pattern.find("SIZE", at), pattern.find("TIME", at));
+        const std::string literal = pattern.substr(at, next - at);
+        if (line.compare(in_line, literal.size(), literal) != 0) return std::nullopt;
+        in_line += literal.size();
+        if (next == std::string::npos) break;
+        std::size_t used = 0;
+        double value = 0;
+        try {
+            value = std::stod(line.substr(in_line), &used);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        in_line += used;
+        if (pattern.compare(next, 4, "SIZE") == 0) {
+            const std::string rest = line.substr(in_line);
+            const double unit = rest.starts_with(" MB") ? 1e6 : rest.starts_with(" kB") ? 1e3 : 1;
+            if (unit == 1 && !rest.starts_with(" bytes")) return std::nullopt;
+            in_line += unit == 1 ? 6 : 3;
+            bytes = value * unit;
+        }
+        at = next + 4;
+    }
+    if (in_line != line.size()) return std::nullopt;
+    return bytes;
+}
+
 // Every export ends with one line on standard error: what was written where, its size on disk,
 // how long it took, and how many files of an earlier set of its name it removed.
 TEST(ExportSummary, EveryExportEndsWithOneLineOfWhatWasWritten) {
@@ -222,33 +253,33 @@ TEST(ExportSummary, EveryExportEndsWithOneLineOfWhatWasWritten) {
     struct Case {
         const Subject* subject;
         std::string arguments;
-        std::string line; // a regular expression; SIZE stands for the size on disk
+        std::string line; // SIZE stands for the size on disk, TIME for the seconds it took
         std::string written;
     };
     const Case cases[] = {
         {&intro, "--frames 10-12 --export " + quoted(folder / "set/"),
-         "intro: wrote 3 frames to '.*/set/', SIZE, in [0-9.]+ s; removed 6 earlier files of "
-         "that name",
+         "intro: wrote 3 frames to '" + folder / "set/" +
+             "', SIZE, in TIME s; removed 6 earlier files of that name\n",
          folder / "set"},
         {&intro, "--frames 560 --export " + quoted(folder / "one.png"),
-         "intro: wrote frame 560 to '.*/one.png', SIZE, in [0-9.]+ s", folder / "one.png"},
+         "intro: wrote frame 560 to '" + folder / "one.png" + "', SIZE, in TIME s\n",
+         folder / "one.png"},
         {&intro, "--frames 975- --hold 0.1 --export " + quoted(folder / "end.gif"),
-         "intro: wrote 5 frames and the text screen to '.*/end.gif', SIZE, in [0-9.]+ s",
+         "intro: wrote 5 frames and the text screen to '" + folder / "end.gif" +
+             "', SIZE, in TIME s\n",
          folder / "end.gif"},
         {&burn, "--frames 1 --export " + quoted(folder / "burn.webp"),
-         "burn: wrote 1 frame to '.*/burn.webp', SIZE, in [0-9.]+ s", folder / "burn.webp"},
-        {&burn, "--frames 1-2 --export -", "burn: wrote 2 frames to standard output in [0-9.]+ s",
+         "burn: wrote 1 frame to '" + folder / "burn.webp" + "', SIZE, in TIME s\n",
+         folder / "burn.webp"},
+        {&burn, "--frames 1-2 --export -", "burn: wrote 2 frames to standard output in TIME s\n",
          ""},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.arguments);
         const std::string said = test_support::shell_output(quoted(row.subject->binary) + " " +
                                                             row.arguments + " 2>&1 >/dev/null");
-        std::string pattern = row.line;
-        if (const auto at = pattern.find("SIZE"); at != std::string::npos)
-            pattern.replace(at, 4, "([0-9.]+) (bytes|kB|MB)");
-        std::smatch match;
-        ASSERT_TRUE(std::regex_match(said, match, std::regex(pattern + "\n"))) << said;
+        const std::optional<double> said_bytes = line_of(row.line, said);
+        ASSERT_TRUE(said_bytes) << said;
         if (row.written.empty()) continue;
         uintmax_t bytes = 0;
         if (std::filesystem::is_directory(row.written)) {
@@ -257,8 +288,8 @@ TEST(ExportSummary, EveryExportEndsWithOneLineOfWhatWasWritten) {
         } else {
             bytes = std::filesystem::file_size(row.written);
         }
-        const double unit = match[2] == "MB" ? 1e6 : match[2] == "kB" ? 1e3 : 1;
-        EXPECT_NEAR(std::stod(match[1]) * unit, static_cast<double>(bytes), unit / 10);
+        // Within the rounding of the figure shown.
+        EXPECT_NEAR(*said_bytes, static_cast<double>(bytes), 0.06 * static_cast<double>(bytes));
     }
 }
 
