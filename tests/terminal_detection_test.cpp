@@ -4,11 +4,13 @@
 #include "player/session/playback.h"
 #include "player/terminal/sixel_encoder.h"
 #include "tests/support/answering_terminal.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixel_terminal.h"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -320,6 +322,49 @@ TEST(TerminalDetection, GraphicsByName) {
         EXPECT_EQ(played.standard_error, c.message);
         EXPECT_EQ(played.first_frame, std::string::npos);
         EXPECT_TRUE(played.output.ends_with(show_cursor));
+    }
+}
+
+// At the end every way of drawing gives way to the text screen as DOS left it, the cursor shown
+// at row 12, until a key that is not a control; s saves it.
+TEST(TerminalDetection, TheTextScreenInEveryMode) {
+    struct Case {
+        TerminalPersona terminal;
+        std::string picture_left; // what takes the picture away first
+    };
+    const Case cases[] = {
+        {test_support::xterm_vt340(), "\x1b[2J"},
+        {test_support::kitty(), std::string(kitty_delete)},
+        {test_support::linux_console(), "\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terminal.name);
+        const test_support::TemporaryFolder folder;
+        AnsweringTerminal child(
+            c.terminal, {INTRO_PATH, "--terminal", "--frames", "200"},
+            {.delay = 0ms, .environment = {}, .working_directory = folder.path.string()});
+        const auto credits_after_frame = [](const std::string& output) {
+            const std::size_t frame = output.find(frame_end);
+            return frame != std::string::npos &&
+                   output.find("\x1b[13;1H\x1b[?25h", output.find("cya!", frame)) !=
+                       std::string::npos;
+        };
+        ASSERT_TRUE(child.read_until(credits_after_frame, patience));
+        const std::string& output = child.output();
+        const std::size_t credits = output.find("A Mosscrawl Production", output.find(frame_end));
+        EXPECT_NE(output.rfind(c.picture_left, credits), std::string::npos);
+        EXPECT_EQ(output.find(leave_alternate_screen), std::string::npos) << "not held";
+        child.type("s");
+        EXPECT_TRUE(child.read_until(
+            [&](const std::string&) { return std::filesystem::exists(folder / "intro-text.png"); },
+            patience));
+        child.type("x");
+        const test_support::ChildResult result = child.wait(60'000);
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        const std::size_t left = result.standard_output.rfind(leave_alternate_screen);
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_NE(result.standard_output.find("I like it!", left), std::string::npos);
+        EXPECT_TRUE(result.standard_output.ends_with("\x1b[13;1H\x1b[?25h"));
     }
 }
 

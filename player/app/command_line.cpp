@@ -59,7 +59,7 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--integer-scale", in_window},
     {"--graphics", in_terminal},
     {"--no-aspect", in_export | playing},
-    {"--font", in_export | in_window},
+    {"--font", in_export | playing},
     {"--scale", in_window},
     {"--fullscreen", in_window},
     {"--crt", in_export | in_window},
@@ -249,8 +249,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     const std::string playing_group = "Playing";
     app.add_flag("--window", window, "Play in a window")->group(playing_group);
     app.add_flag("--terminal", terminal,
-                 "Play in this terminal with 24-bit colour half blocks (256 colours where "
-                 "COLORTERM says no more)")
+                 "Play in this terminal: sixel or kitty's graphics where it offers them, else "
+                 "half blocks, in 24-bit colour where it takes that, else in 256 colours")
         ->group(playing_group);
     app.add_option("--fps", fps_text,
                    "Boundaries shown (or exported) per second, 1 to 1000, or max: each in turn as "
@@ -302,8 +302,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->option_text("FILE")
         ->group(window_group);
     app.add_flag("--exit-at-end", options.exit_at_end,
-                 "End at once when the program ends, instead of holding its end (the window's "
-                 "text screen, the terminal's last picture) until a key")
+                 "End at once when the program ends, instead of holding the text screen until "
+                 "a key")
         ->group(playing_group);
     app.add_option("--screenshot", options.screenshot_path,
                    "Save the window's picture as PNG when the last selected boundary is shown, "

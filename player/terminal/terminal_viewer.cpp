@@ -155,11 +155,12 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             if (!session.write(drawing.encoder().leave() + "\x1b[0m\x1b[H\x1b[2J")) return;
             redraw = true;
         }
-        // The cursor shows on the text screen, where DOS left it.
+        // The cursor shows on the text screen, where DOS left it: hidden before anything else
+        // is drawn, shown once the text is.
         const bool cursor_wanted = at_text && !help_shown;
-        if (cursor_wanted != cursor_shown) {
-            if (!session.write(cursor_wanted ? show_cursor : hide_cursor)) return;
-            cursor_shown = cursor_wanted;
+        if (cursor_shown && !cursor_wanted) {
+            if (!session.write(hide_cursor)) return;
+            cursor_shown = false;
         }
         if (redraw) {
             geometry = current_geometry(drawing.abilities());
@@ -183,6 +184,10 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             if (!session.write(out)) return;
             pacer.presented(slot, Clock::now());
             shown = slot;
+        }
+        if (cursor_wanted && !cursor_shown) {
+            if (!session.write(show_cursor)) return;
+            cursor_shown = true;
         }
         if (save_asked && shown >= 0) {
             save_asked = false;
