@@ -82,8 +82,9 @@ Played play(const TerminalPersona& terminal, const std::vector<std::string>& arg
             std::vector<std::string> environment = {}) {
     std::vector<std::string> argv{INTRO_PATH, "--terminal", "--exit-at-end"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    AnsweringTerminal child(terminal, argv,
-                            {.delay = delay, .environment = environment, .working_directory = {}});
+    AnsweringTerminal child(
+        terminal, argv,
+        {.delay = delay, .environment = std::move(environment), .working_directory = {}});
     Played played;
     // Until a question or a picture comes, or the viewer has ended.
     child.read_until(

@@ -59,7 +59,7 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--integer-scale", in_window},
     {"--graphics", in_terminal},
     {"--no-aspect", in_export | playing},
-    {"--font", in_export | playing},
+    {"--font", in_export | in_window | in_terminal},
     {"--scale", in_window},
     {"--fullscreen", in_window},
     {"--crt", in_export | in_window},

@@ -90,7 +90,9 @@ bool keeps_probe_colour(std::string_view rendition) {
         if (parts[i] != "48" || parts[i + 1] != "2") continue;
         for (const std::size_t first : {i + 2, i + 3}) {
             if (first + probe.size() > parts.size()) continue;
-            if (std::equal(probe.begin(), probe.end(), parts.begin() + first)) return true;
+            if (std::equal(probe.begin(), probe.end(),
+                           parts.begin() + static_cast<std::ptrdiff_t>(first)))
+                return true;
         }
     }
     return false;

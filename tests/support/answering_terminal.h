@@ -34,8 +34,8 @@ struct TerminalPersona {
     // Its reply to each question it answers; the others it lets pass.
     std::vector<std::pair<std::string_view, std::string>> replies;
 
-    // The same terminal answering `question` with `reply` instead.
-    TerminalPersona answering(std::string_view question, std::string reply) const;
+    // The same terminal answering the question `asked` with `reply` instead.
+    TerminalPersona answering(std::string_view asked, std::string reply) const;
 };
 
 // xterm 379 as a VT340 with 256 colour registers, 6 x 13 cells and its 2-pixel border.
