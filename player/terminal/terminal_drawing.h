@@ -39,7 +39,12 @@ class TerminalDrawing {
   private:
     void take(std::string_view answers);
     GraphicsChoice choose();
-    bool answered() const { return abilities_.device_attributes >= rounds_asked_; }
+    // Every round asked is answered, or more came than any terminal answers.
+    bool answered() const {
+        return abilities_.device_attributes >= rounds_asked_ || answers_.size() >= most_answers;
+    }
+
+    static constexpr std::size_t most_answers = 65536;
 
     TerminalSetting setting_;
     Charset charset_;

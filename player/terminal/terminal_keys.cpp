@@ -12,6 +12,8 @@ constexpr auto escape_wait = std::chrono::milliseconds(50);
 // How long a longer sequence waits for its rest. A terminal sends a key or an answer in one
 // write, which a slow connection can still part.
 constexpr auto sequence_wait = std::chrono::seconds(1);
+// Longer than any answer: a sequence that grows past this is dropped.
+constexpr std::size_t longest_sequence = 65536;
 
 struct Sequence {
     std::string_view bytes;
@@ -141,6 +143,7 @@ TerminalInput TerminalKeys::feed(std::string_view bytes, Clock::time_point now) 
     }
     pending_.erase(0, at);
     if (at > 0) pending_since_ = now;
+    if (pending_.size() > longest_sequence) pending_.clear();
     return input;
 }
 
