@@ -444,17 +444,19 @@ TEST(ExportGif, DefaultSizeIsFourByThree) {
 }
 
 // Played once, only what changed stored, nothing disposed; images share the file's colour table
-// where the palette stays (burn's), and leave what stayed the same transparent where that is
-// smaller. The decoded pictures are held by the timeline tests.
+// where the palette stays (burn's), and leave what stayed the same transparent where they draw
+// many colours (burn's, not the intro's few). The decoded pictures are held by the timeline
+// tests.
 TEST(ExportGif, StoresChangedRectanglesSharedColoursAndTransparencyAndPlaysOnce) {
     struct Case {
         const Subject* subject;
         std::string frames;
         bool shares_colours; // burn's palette stays
         bool partial;        // the sort wipe changes part of the picture at a time
+        bool transparent;    // many colours
     };
     for (const Case& row :
-         {Case{&intro, "650-700", false, true}, Case{&burn, "500-560", true, false}}) {
+         {Case{&intro, "650-700", false, true, false}, Case{&burn, "500-560", true, false, true}}) {
         SCOPED_TRACE(std::string(row.subject->demo->name) + " " + row.frames);
         TemporaryFolder folder;
         const std::string path = folder / "part.gif";
@@ -485,7 +487,7 @@ TEST(ExportGif, StoresChangedRectanglesSharedColoursAndTransparencyAndPlaysOnce)
         }
         EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 640);
         EXPECT_EQ(partial > 0, row.partial);
-        EXPECT_GT(transparent, 0);
+        EXPECT_EQ(transparent > 0, row.transparent);
         EXPECT_EQ(shared > 0, row.shares_colours);
         DGifCloseFile(gif, &error);
     }

@@ -16,8 +16,8 @@ namespace player {
 
 // An animated GIF in which every colour is exact, as small as its images can be made: each
 // image holds only the rectangle that changed, drawn over the image before ("do not dispose"),
-// either whole or with the pixels that stayed the same left transparent, whichever has fewer
-// places where the next pixel differs (LZW's codes grow with them); it takes its colours from the
+// either whole or, where it draws many colours, with the pixels that stayed the same left
+// transparent; it takes its colours from the
 // file's colour table where they are all there at no larger a code size, else from a table of its
 // own. A frame identical to the one before lengthens that one's delay instead of adding an image.
 // It plays once, or with `loop` for ever (the NETSCAPE2.0 application extension with a loop count
@@ -57,7 +57,7 @@ class GifWriter {
     struct Plan;
 
     // On a worker: the image of a change, whole or with the pixels that stayed the same left
-    // transparent, whichever promises the fewer LZW codes.
+    // transparent.
     Image encode(const FrameChange& change, Lookup& lookup) const;
     std::optional<Plan> plan(const FrameChange& change, const std::vector<uint32_t>& keys,
                              const std::vector<uint8_t>& same, bool keep_unchanged,
