@@ -4,6 +4,7 @@
 #include "player/picture/layout.h"
 #include "player/picture/picture.h"
 #include "player/picture/scale.h"
+#include "player/screensaver/hack_options.h"
 #include "player/session/playback.h"
 #include "player/text/font_file.h"
 #include "player/text/text_picture.h"
@@ -17,6 +18,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -498,6 +500,159 @@ TEST(Screensaver, RefusesAWindowThatIsNotThere) {
     const ChildResult exit = start_hack({"--window-id", "0x1fffff0"}).wait(5000);
     EXPECT_EQ(exit.exit_status, 1);
     EXPECT_EQ(exit.standard_error, "vga-demos: there is no window 0x1fffff0 on the X display\n");
+}
+
+// XScreenSaver as a person runs it: the daemon, xscreensaver-command and xscreensaver-settings
+// as an unprivileged user (XScreenSaver runs no hack as root) with a HOME of its own whose
+// .xscreensaver names the hack as the manual page says, the hack on PATH as in XScreenSaver's
+// folder of hacks, and the configuration file where XScreenSaver reads it.
+class XScreenSaverUser {
+  public:
+    XScreenSaverUser() {
+        namespace fs = std::filesystem;
+        for (const char* name : {"home", "hacks", "config"}) fs::create_directory(folder_ / name);
+        fs::permissions(folder_.path, fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+        fs::copy_file(HACK_PATH, folder_ / "hacks/vga-demos");
+        fs::copy_file(HACK_CONFIGURATION, folder_ / "config/vga-demos.xml");
+        std::ofstream(folder_ / "home/.xscreensaver")
+            << "mode: one\n"
+               "selected: 0\n"
+               "lock: False\n"
+               "splash: False\n"
+               "fade: False\n"
+               "unfade: False\n"
+               "timeout: 0:30:00\n"
+               "dpmsEnabled: False\n"
+               "programs: \"VGA Demos\" vga-demos --root\n";
+        test_support::run_shell("chown -R nobody " + test_support::quoted(folder_ / "home") +
+                                " && chmod -R a+rX " + test_support::quoted(folder_.path.string()));
+    }
+
+    // `command` as that user, in a process of its own (exec'd, so that its id is the child's).
+    std::vector<std::string> as_user(const std::vector<std::string>& command) const {
+        std::vector<std::string> words{"setpriv",
+                                       "--reuid=nobody",
+                                       "--regid=nogroup",
+                                       "--clear-groups",
+                                       "env",
+                                       "HOME=" + folder_ / "home",
+                                       "PATH=" + folder_ / "hacks" + ":/usr/bin:/bin"};
+        words.insert(words.end(), command.begin(), command.end());
+        return words;
+    }
+    // Likewise, with the configuration file in XScreenSaver's folder of them, in a mount
+    // namespace of its own.
+    std::vector<std::string> as_user_installed(const std::vector<std::string>& command) const {
+        std::vector<std::string> words{
+            "unshare",
+            "--mount",
+            "--propagation",
+            "private",
+            "sh",
+            "-c",
+            "mount --bind \"$0\" /usr/share/xscreensaver/config && exec \"$@\" 2>&1",
+            folder_ / "config"};
+        const auto user = as_user(command);
+        words.insert(words.end(), user.begin(), user.end());
+        return words;
+    }
+    int command(const std::string& what) const {
+        return test_support::run_child(as_user({"xscreensaver-command", what})).exit_status;
+    }
+    std::string hack_path() const { return folder_ / "hacks/vga-demos"; }
+    std::string log_path() const { return folder_ / "home/log"; }
+
+  private:
+    test_support::TemporaryFolder folder_;
+};
+
+// Whether this machine can run XScreenSaver's test: its programs, and root to be another user.
+std::optional<std::string> cannot_run_xscreensaver() {
+    if (::geteuid() != 0) return "only root can run XScreenSaver as another user here";
+    if (test_support::run_shell("command -v xscreensaver xscreensaver-command "
+                                "xscreensaver-settings > /dev/null") != 0)
+        return "XScreenSaver is not installed (tools/install-deps test installs it)";
+    return std::nullopt;
+}
+
+// The processes running the program at `path`.
+std::vector<pid_t> processes_of(const std::string& path) {
+    std::vector<pid_t> found;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path() / "exe", error).string() == path)
+            found.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return found;
+}
+
+bool eventually(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+TEST(XScreenSaver, ActivateShowsTheDemosAndDeactivateEndsTheHack) {
+    if (const auto why = cannot_run_xscreensaver()) {
+        if (::geteuid() != 0) GTEST_SKIP() << *why;
+        FAIL() << *why;
+    }
+    const XScreenSaverUser user;
+    Child daemon(user.as_user({"xscreensaver", "--no-splash", "--log", user.log_path()}));
+    ASSERT_TRUE(eventually([&] { return user.command("-time") == 0; }, 10s))
+        << "the daemon does not answer";
+    ASSERT_EQ(user.command("-activate"), 0);
+    const auto seen = watch(test_support::capture_screen, any, 20s);
+    EXPECT_TRUE(seen) << "the screen shows no exact picture of the demos; the daemon said:\n"
+                      << test_support::read_file(user.log_path()).value_or("");
+    const std::vector<pid_t> hacks = processes_of(user.hack_path());
+    EXPECT_EQ(hacks.size(), 1U) << "the hack is not running once";
+    ASSERT_EQ(user.command("-deactivate"), 0);
+    EXPECT_TRUE(eventually([&] { return processes_of(user.hack_path()).empty(); }, 10s))
+        << "the hack still runs after -deactivate";
+    user.command("-exit");
+    EXPECT_EQ(daemon.wait(10000).exit_status, 0);
+}
+
+TEST(XScreenSaver, SettingsReadTheConfigurationAndPreviewTheHack) {
+    if (const auto why = cannot_run_xscreensaver()) {
+        if (::geteuid() != 0) GTEST_SKIP() << *why;
+        FAIL() << *why;
+    }
+    const XScreenSaverUser user;
+    Child settings(user.as_user_installed({"xscreensaver-settings", "--debug"}));
+    const std::string marker = "XSCREENSAVER_WINDOW=";
+    std::string said;
+    ASSERT_TRUE(eventually(
+        [&] {
+            said = settings.output_so_far();
+            return said.find(marker) != std::string::npos &&
+                   said.find('\n', said.find(marker)) != std::string::npos;
+        },
+        20s))
+        << "no preview began:\n"
+        << said;
+    EXPECT_NE(said.find("reading /usr/share/xscreensaver/config/vga-demos.xml"), std::string::npos)
+        << said;
+    EXPECT_NE(said.find("scheduling preview \"vga-demos --root\""), std::string::npos) << said;
+    EXPECT_EQ(said.find("WARNING"), std::string::npos) << said;
+    EXPECT_EQ(said.find("error"), std::string::npos) << said;
+    const auto at = said.find(marker) + marker.size();
+    const auto preview = parse_window_id(said.substr(at, said.find('\n', at) - at));
+    ASSERT_TRUE(preview) << said;
+    EXPECT_TRUE(watch([&] { return test_support::capture_window(*preview); }, any, 20s))
+        << "the preview shows no exact picture";
+    settings.signal(SIGTERM);
+    settings.wait(10000);
+    EXPECT_TRUE(eventually([&] { return processes_of(user.hack_path()).empty(); }, 10s))
+        << "the preview's hack still runs after its window went";
 }
 
 } // namespace
