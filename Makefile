@@ -24,12 +24,13 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what playing and installing need: the programs, their manual pages, completions, icons.
+# Only what playing and installing need: the programs and the XScreenSaver hack, their manual
+# pages, completions, icons.
 # A new build folder is made without the tests, which need packages that playing does not.
 programs:
 	test -f $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga-demos
 
 deps:
 	tools/install-deps test
@@ -45,7 +46,7 @@ install:
 	tools/install-deps build
 	$(MAKE) --no-print-directory programs
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn dist_files
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga-demos dist_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:

@@ -38,17 +38,19 @@ screen. Every frame is computed bit for bit as the DOS program computed it,
 against a small model of the PC's VGA adapter, BIOS and DOS.
 
 Both play in a window or in a terminal, and export their frames as PNG, GIF,
-video (through ffmpeg) or raw frames.")
+video (through ffmpeg) or raw frames. The package also holds vga-demos, an
+XScreenSaver display mode that plays both one after the other.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${maintainer})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The libraries the binaries link, as dpkg-shlibdeps finds them; the console font the text screen
-# is drawn with; ffmpeg only for video exports.
+# is drawn with; ffmpeg only for video exports, XScreenSaver only for the hack.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS console-data)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xscreensaver)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

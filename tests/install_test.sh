@@ -39,6 +39,8 @@ for program in intro burn; do
     expected+=("share/icons/hicolor/${size}x$size/apps/$app.$program.png")
   done
 done
+# The XScreenSaver hack, its configuration file and its manual page.
+expected+=(libexec/xscreensaver/vga-demos share/xscreensaver/config/vga-demos.xml share/man/man6/vga-demos.6.gz)
 [[ $system_package == ON ]] && expected+=(share/doc/vga-demos/copyright share/doc/vga-demos/changelog.gz)
 installed=$(cd "$root$prefix" 2>/dev/null && find . ! -type d | sed 's|^\./||' | sort)
 if diff -u --label expected --label installed <(printf '%s\n' "${expected[@]}" | sort) \
@@ -58,6 +60,16 @@ for program in intro burn; do
   "$installed_program" --version | head -1 | grep -qx "$program [0-9.]*" && pass ||
     fail "installed $program --version: $("$installed_program" --version | head -1)"
 done
+
+hack=$root$prefix/libexec/xscreensaver/vga-demos
+"$hack" --version | grep -qx "vga-demos [0-9.]*" && pass || fail "installed vga-demos --version: $("$hack" --version)"
+"$hack" --help | grep -q -- '--window-id ID' && pass || fail "installed vga-demos --help says nothing of --window-id"
+# Its manual page gives the line of XScreenSaver's programs list that finds it where it is.
+command=vga-demos
+[[ $system_package == ON ]] || command=$prefix/libexec/xscreensaver/vga-demos
+MANWIDTH=200 man -l "$root$prefix/share/man/man6/vga-demos.6.gz" 2>/dev/null |
+  grep -qF "programs:  \"VGA Demos\"  $command --root  \n\\" && pass ||
+  fail "the hack's manual page does not give the programs line for $command"
 
 for page in "$root$prefix"/share/man/man6/*; do
   rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/warnings")
