@@ -48,8 +48,11 @@ std::string hex_id(unsigned long id) {
     return text;
 }
 
-Child start_hack(const std::vector<std::string>& arguments, ChildOptions options = {}) {
-    std::vector<std::string> words{HACK_PATH};
+// The hack with `arguments`, or (without `hack_first`) the command they are.
+Child start_hack(const std::vector<std::string>& arguments, ChildOptions options = {},
+                 bool hack_first = true) {
+    std::vector<std::string> words;
+    if (hack_first) words.emplace_back(HACK_PATH);
     words.insert(words.end(), arguments.begin(), arguments.end());
     options.unset_environment.emplace_back("XSCREENSAVER_WINDOW");
     return Child(words, options);
@@ -494,6 +497,28 @@ TEST(Screensaver, WithCrtItShowsTheMonitorsPicture) {
     EXPECT_TRUE(found) << "the window shows none of the first 200 boundaries through the monitor";
     hack.signal(SIGTERM);
     EXPECT_EQ(hack.wait(5000).exit_status, 0);
+}
+
+TEST(Screensaver, OnlyTheIntrosTextScreenNeedsTheConsoleFont) {
+    if (test_support::run_shell("unshare --mount --map-root-user true") != 0)
+        GTEST_SKIP() << "no mount namespace here";
+    TestWindow window({640, 480});
+    ASSERT_TRUE(window.ok());
+    const auto without_fonts = [&](const std::string& programs) {
+        return start_hack({"unshare", "--mount", "--map-root-user", "sh", "-c",
+                           "mount -t tmpfs none /usr/share/consolefonts && exec \"$0\" \"$@\"",
+                           HACK_PATH, "--window-id", hex_id(window.id()), "--program", programs},
+                          {}, false);
+    };
+    Child burn = without_fonts("burn");
+    EXPECT_TRUE(watch([&] { return window.capture(); }, any, 10s)) << "burn draws without it";
+    burn.signal(SIGTERM);
+    EXPECT_EQ(burn.wait(5000).exit_status, 0);
+    const ChildResult both = without_fonts("both").wait(5000);
+    EXPECT_EQ(both.exit_status, 1);
+    EXPECT_NE(both.standard_error.find("install the Debian package console-data"),
+              std::string::npos)
+        << both.standard_error;
 }
 
 TEST(Screensaver, RefusesAWindowThatIsNotThere) {

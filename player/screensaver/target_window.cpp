@@ -76,7 +76,7 @@ std::unique_ptr<TargetWindow> TargetWindow::open(const std::string& display_name
         const char* named = display_name.empty() ? std::getenv("DISPLAY") : display_name.c_str();
         error = named == nullptr || *named == '\0'
                     ? "cannot open an X display: DISPLAY is not set"
-                    : "cannot open the X display '" + std::string(named) + "'";
+                    : "the X display '" + std::string(named) + "' does not answer";
         return nullptr;
     }
     XSetErrorHandler(keep_error);
