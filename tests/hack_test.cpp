@@ -16,6 +16,7 @@ namespace {
 HackCommandLine parse(std::vector<std::string> words, const char* environment = nullptr) {
     words.insert(words.begin(), "vga-demos");
     std::vector<const char*> arguments;
+    arguments.reserve(words.size());
     for (const std::string& word : words) arguments.push_back(word.c_str());
     return parse_hack_command_line(arguments, environment);
 }

@@ -11,6 +11,7 @@
 #include <bit>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <poll.h>
@@ -94,6 +95,17 @@ std::unique_ptr<TargetWindow> TargetWindow::open(const std::string& display_name
     if (attributes.depth != 24 || visual->c_class != TrueColor || visual->red_mask != 0xFF0000 ||
         visual->green_mask != 0xFF00 || visual->blue_mask != 0xFF) {
         error = window_name(window_id) + " is not of 24-bit TrueColor, which the hack draws in";
+        return nullptr;
+    }
+    // The picture is written as 32-bit pixels, as servers hold 24-bit ones today.
+    int formats = 0;
+    XPixmapFormatValues* format = XListPixmapFormats(h.display, &formats);
+    bool four_bytes = false;
+    for (int i = 0; i < formats; ++i)
+        four_bytes = four_bytes || (format[i].depth == 24 && format[i].bits_per_pixel == 32);
+    if (format != nullptr) XFree(format);
+    if (!four_bytes) {
+        error = "the X display keeps 24-bit pixels in other than 32 bits, which the hack does not";
         return nullptr;
     }
     h.visual = attributes.visual;
@@ -214,6 +226,36 @@ void TargetWindow::await_shown() {
     shown_pending_ = false;
 }
 
+void TargetWindow::make_shared_image(unsigned width, unsigned height) {
+    Handles& h = *x_;
+    h.image = XShmCreateImage(h.display, h.visual, 24, ZPixmap, nullptr, &h.segment, width, height);
+    if (h.image == nullptr) return;
+    const std::size_t bytes = static_cast<std::size_t>(h.image->bytes_per_line) * height;
+    h.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    void* address = h.segment.shmid < 0 ? nullptr : shmat(h.segment.shmid, nullptr, 0);
+    // shmat's failure is the address -1.
+    bool attached = false;
+    if (address != nullptr && reinterpret_cast<std::intptr_t>(address) != -1) {
+        h.segment.shmaddr = static_cast<char*>(address);
+        h.segment.readOnly = False;
+        h.image->data = h.segment.shmaddr;
+        note_errors();
+        attached = XShmAttach(h.display, &h.segment) != False;
+        XSync(h.display, False);
+        // A server on another machine cannot see this memory, and says so.
+        attached = attached && reported_errors().empty();
+        reported_errors().clear();
+    }
+    // Removed now, the segment goes once both sides have let it go, however the hack ends.
+    if (h.segment.shmid >= 0) shmctl(h.segment.shmid, IPC_RMID, nullptr);
+    if (attached) return;
+    if (h.segment.shmaddr != nullptr) shmdt(h.segment.shmaddr);
+    h.segment = {};
+    h.image->data = nullptr;
+    XDestroyImage(h.image);
+    h.image = nullptr;
+}
+
 PixelArea<uint32_t> TargetWindow::canvas(Size size, bool& kept) {
     await_shown();
     Handles& h = *x_;
@@ -222,39 +264,9 @@ PixelArea<uint32_t> TargetWindow::canvas(Size size, bool& kept) {
         release_canvas();
         const auto width = static_cast<unsigned>(size.width);
         const auto height = static_cast<unsigned>(size.height);
-        if (h.shared_memory) {
-            h.image = XShmCreateImage(h.display, h.visual, 24, ZPixmap, nullptr, &h.segment, width,
-                                      height);
-            const std::size_t bytes =
-                h.image == nullptr ? 0 : static_cast<std::size_t>(h.image->bytes_per_line) * height;
-            h.segment.shmid =
-                h.image == nullptr ? -1 : shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-            void* address = h.segment.shmid < 0 ? nullptr : shmat(h.segment.shmid, nullptr, 0);
-            bool attached = false;
-            if (address != nullptr && address != reinterpret_cast<void*>(-1)) {
-                h.segment.shmaddr = static_cast<char*>(address);
-                h.segment.readOnly = False;
-                h.image->data = h.segment.shmaddr;
-                note_errors();
-                attached = XShmAttach(h.display, &h.segment) != False;
-                XSync(h.display, False);
-                // A server on another machine cannot see this memory, and says so.
-                attached = attached && reported_errors().empty();
-                reported_errors().clear();
-            }
-            // Removed now, the segment goes when both sides have let it go, however the hack ends.
-            if (h.segment.shmid >= 0) shmctl(h.segment.shmid, IPC_RMID, nullptr);
-            if (!attached) {
-                if (h.segment.shmaddr != nullptr) shmdt(h.segment.shmaddr);
-                h.segment = {};
-                if (h.image != nullptr) {
-                    h.image->data = nullptr;
-                    XDestroyImage(h.image);
-                    h.image = nullptr;
-                }
-                h.shared_memory = false;
-            }
-        }
+        if (h.shared_memory) make_shared_image(width, height);
+        // Where it could not be shared once, it never will be.
+        h.shared_memory = h.image != nullptr;
         if (h.image == nullptr) {
             h.image =
                 XCreateImage(h.display, h.visual, 24, ZPixmap, 0, nullptr, width, height, 32, 0);

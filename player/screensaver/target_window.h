@@ -54,6 +54,7 @@ class TargetWindow {
   private:
     struct Handles;
     explicit TargetWindow(std::unique_ptr<Handles> handles);
+    void make_shared_image(unsigned width, unsigned height);
     void release_canvas();
     void await_shown();
     void note_errors();
