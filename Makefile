@@ -30,7 +30,7 @@ build:
 programs:
 	test -f $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga-demos
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro vga-demos
 
 deps:
 	tools/install-deps test
@@ -46,7 +46,7 @@ install:
 	tools/install-deps build
 	$(MAKE) --no-print-directory programs
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga-demos dist_files
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro vga-demos dist_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:
