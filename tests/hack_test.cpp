@@ -1,8 +1,8 @@
 // The XScreenSaver hack's command line and its run in time, without a display.
 #include "player/os/exit_status.h"
-#include "player/screensaver/hack_options.h"
-#include "player/screensaver/sequence.h"
 #include "player/text/text_picture.h"
+#include "screensaver/hack_options.h"
+#include "screensaver/sequence.h"
 
 #include <array>
 #include <chrono>

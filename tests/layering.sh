@@ -27,7 +27,7 @@ declare -A may_use=(
   [web]="$core player/picture player/text player/session"
   [libretro]="$core player/picture player/text player/session"
   # The XScreenSaver hack: those rooms, and what it needs of the system (Xlib, the font file).
-  [player/screensaver]="$core player/os player/picture player/text player/session"
+  [screensaver]="$core player/os player/picture player/text player/session"
   # The tools that make the manual pages, completions and icons at build time.
   [dist]="$core player/os player/picture player/text player/session"
 )

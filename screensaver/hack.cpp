@@ -1,4 +1,4 @@
-#include "player/screensaver/hack.h"
+#include "screensaver/hack.h"
 
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
@@ -7,11 +7,11 @@
 #include "player/picture/drawn_picture.h"
 #include "player/picture/layout.h"
 #include "player/picture/picture.h"
-#include "player/screensaver/hack_options.h"
-#include "player/screensaver/sequence.h"
-#include "player/screensaver/target_window.h"
 #include "player/text/font_file.h"
 #include "player/text/text_picture.h"
+#include "screensaver/hack_options.h"
+#include "screensaver/sequence.h"
+#include "screensaver/target_window.h"
 
 #include <algorithm>
 #include <chrono>

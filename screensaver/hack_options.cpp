@@ -1,4 +1,4 @@
-#include "player/screensaver/hack_options.h"
+#include "screensaver/hack_options.h"
 
 #include "player/os/exit_status.h"
 

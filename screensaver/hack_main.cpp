@@ -1,4 +1,4 @@
-#include "player/screensaver/hack.h"
+#include "screensaver/hack.h"
 
 #include <span>
 

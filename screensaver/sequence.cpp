@@ -1,4 +1,4 @@
-#include "player/screensaver/sequence.h"
+#include "screensaver/sequence.h"
 
 #include "player/text/text_picture.h"
 

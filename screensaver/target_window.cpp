@@ -1,7 +1,7 @@
-#include "player/screensaver/target_window.h"
+#include "screensaver/target_window.h"
 
 #include "player/os/exit_status.h"
-#include "player/screensaver/hack_options.h"
+#include "screensaver/hack_options.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
