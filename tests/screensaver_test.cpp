@@ -296,52 +296,54 @@ class TestWindow {
 };
 
 TEST(Screensaver, DrawsEveryPictureExactlyInTheWindowItIsGiven) {
+    // How the window is named: its id after the option, in the environment, or the root.
+    enum class Named : uint8_t { decimal, hex, environment, root };
     struct Case {
         std::string label;
-        Size window; // none: the root window
+        Size window;
+        Named named;
         std::vector<std::string> arguments;
-        bool by_environment;
         const Demo* demo;
     };
     // The test window sits at the top left of the root window, which is 1280 x 1024.
     const Case cases[] = {
         {"--window-id in decimal, 2 x 320 x 240",
          {700, 500},
+         Named::decimal,
          {"--program", "burn"},
-         false,
          &burn_demo},
         {"-window-id in hex, smaller than 320 x 240",
          {300, 200},
+         Named::hex,
          {"--program", "intro"},
-         false,
          &intro_demo},
         {"XSCREENSAVER_WINDOW with --root, 3 x 320 x 240",
          {1000, 760},
+         Named::environment,
          {"--root"},
-         true,
          &intro_demo},
-        {"--root", {}, {"--root", "--program", "burn"}, false, &burn_demo},
+        {"--root", {}, Named::root, {"--root", "--program", "burn"}, &burn_demo},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const bool root = c.window.width == 0;
+        const bool root = c.named == Named::root;
         std::optional<TestWindow> window;
         std::vector<std::string> arguments = c.arguments;
         ChildOptions options;
         if (!root) {
             window.emplace(c.window);
             ASSERT_TRUE(window->ok()) << "cannot make a window";
-            if (c.by_environment) {
+            if (c.named == Named::environment)
                 options.with("XSCREENSAVER_WINDOW=" + hex_id(window->id()));
-            } else if (c.window.width < 320) {
+            if (c.named == Named::hex)
                 arguments.insert(arguments.begin(), {"-window-id", hex_id(window->id())});
-            } else {
+            if (c.named == Named::decimal)
                 arguments.insert(arguments.begin(), {"--window-id", std::to_string(window->id())});
-            }
         }
         std::vector<std::string> words{HACK_PATH};
         words.insert(words.end(), arguments.begin(), arguments.end());
-        if (!c.by_environment) options.unset_environment.emplace_back("XSCREENSAVER_WINDOW");
+        if (c.named != Named::environment)
+            options.unset_environment.emplace_back("XSCREENSAVER_WINDOW");
         Child hack(words, options);
         std::optional<RgbImage> last;
         const auto capture = [&] {
@@ -413,15 +415,22 @@ TEST(Screensaver, EndsWhenTheWindowEnds) {
 TEST(Screensaver, UnseenItComputesNothingAndGoesOnWhereItWas) {
     struct Case {
         std::string label;
-        std::function<std::function<void()>(TestWindow&)> hide; // returns what shows it again
+        // Hides the window or stops the hack; returns what undoes it.
+        std::function<std::function<void()>(TestWindow&, pid_t)> hide;
     };
     const Case cases[] = {
         {"unmapped",
-         [](TestWindow& window) {
+         [](TestWindow& window, pid_t) {
              window.unmap();
              return [&window] { window.map(); };
          }},
-        {"covered by another window", [](TestWindow& window) { return window.cover(); }},
+        {"covered by another window", [](TestWindow& window, pid_t) { return window.cover(); }},
+        // As XScreenSaver stops its hack while the monitor sleeps.
+        {"stopped",
+         [](TestWindow&, pid_t hack) {
+             ::kill(hack, SIGSTOP);
+             return [hack] { ::kill(hack, SIGCONT); };
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -431,7 +440,7 @@ TEST(Screensaver, UnseenItComputesNothingAndGoesOnWhereItWas) {
         const auto capture = [&] { return window.capture(); };
         const auto before = watch(capture, any, 10s);
         ASSERT_TRUE(before);
-        const auto show = c.hide(window);
+        const auto show = c.hide(window, hack.pid());
         std::this_thread::sleep_for(200ms); // for the hack to hear of it
         const long ticks = cpu_ticks(hack.pid());
         std::this_thread::sleep_for(1500ms);
