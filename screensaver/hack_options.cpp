@@ -21,14 +21,15 @@ the window, black around it. No key is read; SIGTERM ends it, as does the window
 
 Where to draw:
   --root                  the root window, or the one XSCREENSAVER_WINDOW names when it is set
-  --window-id ID          the window ID (decimal or 0x hex)
+  --window-id ID          the window ID (decimal or 0x hex), whatever else is given
   --display NAME          the X display (default: DISPLAY)
 What to show:
   --program both|intro|burn
                           both programs one after the other (default), or one of them
   --crt                   the picture as a VGA monitor showed it: scan lines, a glowing beam
   --speed PERCENT         10 to 1000 (default 100: one boundary per refresh of the VGA)
-  --help                  this text
+Other:
+  -h, --help              this text
   --version               the version
 )";
 
@@ -109,7 +110,7 @@ HackCommandLine parse_hack_command_line(std::span<const char* const> arguments,
                                  option == "program" || option == "speed";
         if (attached && !takes_value)
             return refused("--" + std::string(option) + " takes no value");
-        if (option == "help") {
+        if (option == "help" || word == "-h") {
             std::fputs(help_text.data(), stdout);
             result.exit_status = 0;
             return result;
