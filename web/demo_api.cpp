@@ -11,8 +11,8 @@
 #include "player/session/pacing.h"
 #include "player/session/playback.h"
 #include "player/session/player_controls.h"
-#include "player/text/code_page_437.h"
 #include "player/text/psf_font.h"
+#include "player/text/text_output.h"
 #include "player/text/text_picture.h"
 #include "web/console_font.h"
 
@@ -60,7 +60,6 @@ enum Shown : int {
     new_picture = 1, // a boundary to draw
     new_text = 2,    // the text screen to draw: it has just appeared, or its cursor blinked
     ended = 4,       // the run reached its text screen while playing
-    stopped = 8,     // and stopped there
 };
 
 struct PageSession {
@@ -112,10 +111,7 @@ struct PageSession {
             shown = new_text;
             if (!pacer.paused()) {
                 shown |= ended;
-                if (!loop) {
-                    pacer.pause();
-                    shown |= stopped;
-                }
+                if (!loop) pacer.pause(); // it stops there
             }
         } else if (const int64_t refresh = player::mode_03h_refresh.due_index(now - text_since);
                    player::cursor_lit(refresh) != player::cursor_lit(text_refresh)) {
@@ -407,15 +403,9 @@ EMSCRIPTEN_KEEPALIVE const char* demo_screenshot_name(const PageSession* session
 
 // The text screen's characters as UTF-8, 25 lines of 80, to select, copy and read aloud.
 EMSCRIPTEN_KEEPALIVE const char* demo_text_lines(const PageSession* session) {
-    const vga::Machine& machine = session->playback.machine();
     std::string lines;
-    for (int row = 0; row < vga::text_rows; ++row) {
-        if (row > 0) lines += '\n';
-        for (int column = 0; column < vga::text_columns; ++column)
-            lines += player::code_page_437(
-                machine
-                    .text_screen[2 * static_cast<std::size_t>(row * vga::text_columns + column)]);
-    }
+    for (int row = 0; row < vga::text_rows; ++row)
+        lines += (row > 0 ? "\n" : "") + player::text_row(session->playback.machine(), row);
     return put(lines);
 }
 

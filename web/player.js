@@ -34,7 +34,6 @@ const crt_toggle = 8;
 const new_picture = 1;
 const new_text = 2;
 const ended = 4;
-const stopped = 8;
 
 const programs = [...program_choice.options].map(option => option.value);
 const message_ms = core.demo_message_ms();
@@ -50,6 +49,7 @@ const run = {
     image: null, // an ImageData over the core's picture, while its memory stays where it is
     labels_at: -Infinity,
     told_state: '',
+    was_playing: false,
     request: 0,
     timer: 0,
     resume_when_visible: false,
@@ -133,7 +133,8 @@ function tick(now = performance.now()) {
     if (!playing() || at_text || now >= run.labels_at + 250) show_labels(now);
     if (changed) tell_parent('boundary');
     if (shown & ended) tell_parent('ended');
-    if (shown & stopped) tell_parent('paused');
+    if (run.was_playing && !playing()) tell_parent('paused');
+    run.was_playing = playing();
     const state = [run.name, playing(), core.demo_speed(run.session), crt.on].join();
     if (state !== run.told_state) {
         run.told_state = state;
@@ -206,10 +207,12 @@ function crt_drawing() {
     return crt.draw;
 }
 
+const no_webgl2 = "The monitor's picture needs WebGL2, which this browser does not offer.";
+// Whether the monitor's picture is on as asked.
 function set_crt(on) {
     if (on && !crt_drawing()) {
-        say("The monitor's picture needs WebGL2, which this browser does not offer.");
-        return;
+        say(no_webgl2);
+        return false;
     }
     crt.on = on;
     document.body.dataset.crt = String(on);
@@ -220,6 +223,7 @@ function set_crt(on) {
     run.image = null;
     tick();
     draw();
+    return true;
 }
 
 function draw_crt() {
@@ -492,7 +496,7 @@ const commands = new Map([
         choose_program(program);
     }],
     ['speed', ({ speed }) => {
-        const exponent = Math.log2(speed);
+        const exponent = typeof speed === 'number' ? Math.log2(speed) : NaN;
         if (!Number.isInteger(exponent) || exponent < core.demo_slowest() ||
             exponent > core.demo_fastest())
             return `speed must be a power of two from ${2 ** core.demo_slowest()} to ` +
@@ -502,7 +506,7 @@ const commands = new Map([
     }],
     ['crt', ({ on }) => {
         if (typeof on !== 'boolean') return 'on must be true or false';
-        set_crt(on);
+        if (!set_crt(on)) return no_webgl2;
     }],
 ]);
 
@@ -518,13 +522,21 @@ window.addEventListener('message', event => {
     const message = event.data;
     const name = typeof message === 'object' && message !== null ? message.command : undefined;
     const command = typeof name === 'string' ? commands.get(name) : undefined;
-    if (!command) {
-        report(`refused a message that is no command: ${JSON.stringify(message) ?? String(message)}`);
-        return;
-    }
-    const refusal = command(message);
-    if (refusal) report(`refused ${JSON.stringify(message)}: ${refusal}`);
+    const refusal = command ? command(message) : 'no such command';
+    if (refusal) report(`refused ${quoted(message)}: ${refusal}`);
 });
+
+// A message as the embedding page may read it back: short, and whatever it holds.
+function quoted(message) {
+    let text;
+    try {
+        text = JSON.stringify(message);
+    } catch {
+        text = undefined;
+    }
+    text ??= String(message);
+    return text.length > 200 ? `${text.slice(0, 200)}...` : text;
+}
 
 // A parameter that is 0 or 1, or absent for `otherwise`.
 function switch_parameter(parameters, name, otherwise, problems) {
@@ -574,7 +586,7 @@ function start_from_url() {
     if (stop_at === null && frame !== null && autoplay) core.demo_play(run.session, performance.now());
 
     if (stop_at !== null) core.demo_seek(run.session, stop_at, performance.now());
-    if (crt_asked) set_crt(true);
+    if (crt_asked && !set_crt(true)) problems.push(no_webgl2);
     tick();
     say(problems.join('; '));
     for (const problem of problems) report(problem);
