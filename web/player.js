@@ -178,7 +178,7 @@ function show_labels(now) {
     if (!info.hidden) info.textContent = core.text(core.demo_info(run.session));
     help.hidden = !core.demo_show_help(run.session);
     const url = moment_address();
-    if (link.href !== url) link.href = url;
+    if (link.getAttribute('href') !== url) link.setAttribute('href', url);
     run.labels_at = now;
 }
 

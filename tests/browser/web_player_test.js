@@ -649,6 +649,55 @@ async function test_controls(page, open) {
           switched.program === 'burn' && switched.frame === '1' && switched.playing === 'true' &&
               switched.address === '?program=burn',
           JSON.stringify(switched));
+
+    // The bar's status, its speed, the monitor's look and a link back to this moment.
+    await open('program=intro&frame=560');
+    await wait_for_frame(page, 560);
+    const bar = await page.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        link: document.getElementById('link').href,
+    }));
+    check('the status shows the boundary, its phase, its time and the run\'s length',
+          bar.status === '560 of 979  rotozoom  0:08.0 / 0:14.0', bar.status);
+    await page.getByLabel('Speed').selectOption({ label: '4x' });
+    await page.keyboard.press('i');
+    const fast = await page.locator('#info').textContent();
+    await page.keyboard.press('i');
+    check('the speed control sets the speed', /4x/.test(fast), fast);
+    await page.getByRole('button', { name: 'CRT' }).click();
+    const looked = await page.evaluate(() => ({
+        crt: document.body.dataset.crt,
+        pressed: document.getElementById('crt').getAttribute('aria-pressed'),
+        notice: document.getElementById('notice').textContent,
+    }));
+    check('the CRT button shows the monitor\'s look, or says why not',
+          (looked.crt === 'true' && looked.pressed === 'true') || /WebGL2/.test(looked.notice),
+          JSON.stringify(looked));
+    const link = new URL(await page.locator('#link').getAttribute('href'));
+    check('the link names the program, the boundary and the monitor\'s look',
+          link.searchParams.get('program') === 'intro' && link.searchParams.get('frame') === '560' &&
+              link.searchParams.get('crt') === (looked.crt === 'true' ? '1' : null),
+          link.href);
+    await page.goto(link.href);
+    await wait_for_frame(page, 560);
+    check('the link opens the page paused at that boundary',
+          (await frame_shown(page)).playing === 'false');
+
+    // fit=integer: the largest whole multiple of 320 x 240 that fits.
+    for (const [width, height, query, fit] of [[1000, 780, '', [960, 720]],
+                                                [700, 600, '&controls=0', [640, 480]],
+                                                [300, 200, '&controls=0', [0, 0]]]) {
+        await page.setViewportSize({ width, height });
+        await open(`fit=integer&autoplay=0${query}`);
+        await wait_for_frame(page, 1);
+        const box = await page.locator('#screen').boundingBox();
+        const expected = fit[0] ? fit : null;
+        check(`fit=integer in ${width} x ${height}${query} shows ${fit[0] ? fit.join(' x ') : 'the picture as it fits'}`,
+              expected ? box.width === expected[0] && box.height === expected[1]
+                       : Math.abs(box.width / box.height - 4 / 3) < 0.01,
+              `${box.width} x ${box.height}`);
+    }
+    await page.setViewportSize({ width: 960, height: 780 });
 }
 
 // A PNG's width, height, 8-bit palette indices and palette, for the one kind the page writes:
