@@ -34,6 +34,8 @@ using player::Control;
 constexpr std::size_t text_pixels =
     std::size_t{player::text_picture_width} * std::size_t{player::text_picture_height};
 
+constexpr Clock::duration text_hold = std::chrono::seconds(player::text_hold_seconds);
+
 // Keys a browser keeps for itself: F12 opens its developer tools.
 constexpr std::array<std::string_view, 1> browser_keys{"F12"};
 
@@ -134,9 +136,7 @@ struct PageSession {
         return next;
     }
 
-    Clock::time_point hold_end() const {
-        return text_since + std::chrono::seconds(player::text_hold_seconds);
-    }
+    Clock::time_point hold_end() const { return text_since + text_hold; }
 
     // The text screen as it is `refresh` text-mode refreshes after it appeared.
     void paint_text(int64_t refresh) {
@@ -223,20 +223,16 @@ std::string_view page_description(const Control& control) {
     }
 }
 
-// The row's label without the keys a browser keeps, where the label names each key in turn.
+// The row's label without the keys a browser keeps, where the label names each key in turn
+// ("s, F12").
 std::string page_label(const Control& control) {
-    std::vector<std::string_view> parts;
-    std::string_view rest = control.label;
-    for (std::size_t comma; (comma = rest.find(", ")) != std::string_view::npos;) {
-        parts.push_back(rest.substr(0, comma));
-        rest.remove_prefix(comma + 2);
-    }
-    parts.push_back(rest);
     std::string label;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (parts.size() == control.keys.size() && browser_key(control.keys[i])) continue;
-        if (!label.empty()) label += ", ";
-        label += parts[i];
+    std::string_view rest = control.label;
+    for (std::size_t key = 0; !rest.empty(); ++key) {
+        const std::size_t comma = std::min(rest.find(", "), rest.size());
+        if (key >= control.keys.size() || !browser_key(control.keys[key]))
+            label.append(label.empty() ? "" : ", ").append(rest.substr(0, comma));
+        rest.remove_prefix(std::min(comma + 2, rest.size()));
     }
     return label;
 }

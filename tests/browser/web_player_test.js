@@ -950,9 +950,11 @@ async function test_embedding(page, origin, foreign_origin) {
     since = (await events()).length;
     await send({ command: 'choose', program: 'burn' });
     const chosen = await wait_for_event({ event: 'boundary', program: 'burn' }, since);
-    const burning = await wait_for_event({ event: 'boundary', program: 'burn', frame: 2 }, since);
+    await becomes(player, () => Number(document.body.dataset.frame) > 1);
+    const burning = (await events()).slice(since).find(
+        event => event.program === 'burn' && event.frame > 1 && event.playing);
     check('embedded: choose plays the other program from its first boundary',
-          chosen.frame === 1 && burning.playing, JSON.stringify({ chosen, burning }));
+          chosen.frame === 1 && burning !== undefined, JSON.stringify({ chosen, burning }));
 
     since = (await events()).length;
     await send({ command: 'seek', frame: 1099 });
