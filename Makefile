@@ -29,7 +29,7 @@ build:
 programs:
 	test -f $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro
 
 deps:
 	tools/install-deps test
@@ -45,7 +45,7 @@ install:
 	tools/install-deps build
 	$(MAKE) --no-print-directory programs
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn dist_files
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro dist_files
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
 
 uninstall:

@@ -3,9 +3,9 @@
 # programs that run and verify from there, manual pages that man renders without a warning,
 # desktop entries and AppStream metadata that their validators pass, icons of their sizes; and
 # the uninstall that removes them all and nothing else.
-# Usage: install_test.sh BUILD_FOLDER PREFIX SYSTEM_PACKAGE(ON|OFF) GOLDEN_FOLDER
+# Usage: install_test.sh BUILD_FOLDER PREFIX SYSTEM_PACKAGE(ON|OFF) GOLDEN_FOLDER LIBDIR
 set -u
-build=$1 prefix=$2 system_package=$3 golden=$4
+build=$1 prefix=$2 system_package=$3 golden=$4 libdir=$5
 failures=0 passes=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { passes=$((passes + 1)); }
@@ -40,6 +40,7 @@ for program in intro burn; do
   done
 done
 [[ $system_package == ON ]] && expected+=(share/doc/vga-demos/copyright share/doc/vga-demos/changelog.gz)
+expected+=("$libdir/libretro/vga_demos_libretro.so" share/libretro/info/vga_demos_libretro.info)
 installed=$(cd "$root$prefix" 2>/dev/null && find . ! -type d | sed 's|^\./||' | sort)
 if diff -u --label expected --label installed <(printf '%s\n' "${expected[@]}" | sort) \
   <(echo "$installed") >"$work/diff" && [[ -z $(find "$root" ! -type d ! -path "$root$prefix/*") ]]; then
@@ -58,6 +59,15 @@ for program in intro burn; do
   "$installed_program" --version | head -1 | grep -qx "$program [0-9.]*" && pass ||
     fail "installed $program --version: $("$installed_program" --version | head -1)"
 done
+
+# The libretro core as a front end finds it: its entry points, and an info file of key = "value"
+# lines that says it needs no content.
+core=$root$prefix/$libdir/libretro/vga_demos_libretro.so
+python3 -c 'import ctypes, sys; sys.exit(ctypes.CDLL(sys.argv[1]).retro_api_version() != 1)' "$core" &&
+  pass || fail "the installed core does not load, or is not of libretro API 1"
+info=$root$prefix/share/libretro/info/vga_demos_libretro.info
+grep -v -E '^(#.*|[a-z_]+ = "[^"]*"|)$' "$info" && fail "$info holds lines that are not key = \"value\"" || pass
+grep -qx 'supports_no_game = "true"' "$info" && pass || fail "$info does not say the core needs no content"
 
 for page in "$root$prefix"/share/man/man6/*; do
   rendered=$(MANWIDTH=80 man --warnings -l "$page" 2>"$work/warnings")

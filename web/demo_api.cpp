@@ -11,10 +11,10 @@
 #include "player/session/pacing.h"
 #include "player/session/playback.h"
 #include "player/session/player_controls.h"
+#include "player/text/console_font.h"
 #include "player/text/psf_font.h"
 #include "player/text/text_output.h"
 #include "player/text/text_picture.h"
-#include "web/console_font.h"
 
 #include <algorithm>
 #include <array>
