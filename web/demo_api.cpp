@@ -90,7 +90,8 @@ struct PageSession {
             if (controls.show_help()) controls.apply({Action::help}, now);
         }
         return known | (outcome.screenshot ? screenshot : 0) |
-               (outcome.fullscreen ? fullscreen : 0) | (outcome.crt ? crt : 0);
+               (outcome.fullscreen ? fullscreen : 0) | (outcome.crt ? crt : 0) |
+               (outcome.quit ? quit : 0);
     }
 
     int tick(Clock::time_point now) {
@@ -218,6 +219,8 @@ std::string_view page_description(const Control& control) {
         return "pause, and put away what is over the picture";
     case Action::screenshot:
         return "download the picture on screen as an exact PNG";
+    case Action::crt:
+        return "the picture as a VGA monitor showed it, or exact";
     default:
         return control.description;
     }

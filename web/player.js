@@ -31,6 +31,7 @@ const known = 1;
 const screenshot = 2;
 const fullscreen = 4;
 const crt_toggle = 8;
+const quit = 16;
 const new_picture = 1;
 const new_text = 2;
 const ended = 4;
@@ -131,15 +132,15 @@ function tick(now = performance.now()) {
     }
     // While playing, the words change only this often: nobody reads 70 numbers a second.
     if (!playing() || at_text || now >= run.labels_at + 250) show_labels(now);
-    if (changed) tell_parent('boundary');
-    if (shown & ended) tell_parent('ended');
-    if (run.was_playing && !playing()) tell_parent('paused');
-    run.was_playing = playing();
     const state = [run.name, playing(), core.demo_speed(run.session), crt.on].join();
     if (state !== run.told_state) {
         run.told_state = state;
         tell_parent('state');
     }
+    if (changed) tell_parent('boundary');
+    if (shown & ended) tell_parent('ended');
+    if (run.was_playing && !playing()) tell_parent('paused');
+    run.was_playing = playing();
     if (playing()) {
         run.request = requestAnimationFrame(tick);
     } else {
@@ -264,7 +265,7 @@ function fit_whole(on) {
     observe_device_pixels(element('stage'), new ResizeObserver(([entry]) => {
         const { width, height } = device_size(entry);
         const fit = core.demo_fit_whole(width, height) / 4;
-        const [, , fit_width, fit_height] = new Int32Array(core.memory.buffer, fit * 4, 4);
+        const [, , fit_width, fit_height] = core.u32().subarray(fit, fit + 4);
         screen.style.width = fit_width ? `${fit_width / devicePixelRatio}px` : '';
         screen.style.height = fit_width ? `${fit_height / devicePixelRatio}px` : '';
     }));
@@ -300,6 +301,7 @@ function act(action) {
 function done(outcome) {
     if (!(outcome & known)) return false;
     if (outcome & fullscreen) toggle_fullscreen();
+    if (outcome & quit && document.fullscreenElement) document.exitFullscreen();
     if (outcome & crt_toggle) set_crt(!crt.on);
     tick();
     if (outcome & screenshot) save_picture();
