@@ -55,6 +55,7 @@ enum Outcome : int {
     screenshot = 2, // download the picture on screen
     fullscreen = 4, // full screen, or back
     crt = 8,        // the monitor's picture, or the exact one
+    quit = 16,      // leave full screen: the page has paused, and put away what was over it
 };
 
 // What demo_tick found, as bits.

@@ -631,6 +631,12 @@ async function test_controls(page, open) {
     await page.keyboard.press('f');
     await page.waitForFunction(() => document.fullscreenElement === null);
     check('full screen shows the picture alone and F leaves it', in_fullscreen);
+    await page.getByRole('button', { name: 'Full screen' }).click();
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+    await page.keyboard.press('q');
+    check('q leaves full screen and pauses',
+          await becomes(page, () => document.fullscreenElement === null &&
+                                    document.body.dataset.playing === 'false'));
 
     // Clicked from the page itself, so the boundary shown at once is read before the next refresh.
     const restarted = await page.getByRole('button', { name: 'Restart' }).evaluate(button => {
