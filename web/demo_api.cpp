@@ -164,7 +164,8 @@ struct PageSession {
     std::array<uint8_t, 768> rgb{}; // a palette as 8-bit colours
 };
 
-// What the page hands in (a program's, a key's or an action's name) and what it reads back.
+// What the page hands in (a program's, a key's or an action's name) and what it reads back:
+// each call reads or writes them at once, so that any number of sessions share them.
 std::array<char, 64> input{};
 std::string output;
 
