@@ -117,31 +117,35 @@ function tick(now = performance.now()) {
         run.at_text = at_text;
     }
     if (shown & (new_picture | new_text)) draw();
+    // The attributes follow every boundary, but only those that change are set: no style rule
+    // reads them, so they cost no layout.
     const { dataset } = document.body;
     const frame = at_text ? 'text' : String(slot() + 1);
     const changed = dataset.frame !== frame || dataset.program !== run.name;
-    if (dataset.program !== run.name) dataset.program = run.name;
-    if (dataset.frame !== frame) dataset.frame = frame;
-    const phase = core.text(core.demo_phase(run.session));
-    if (dataset.phase !== phase) dataset.phase = phase;
-    const is_playing = String(playing());
-    if (dataset.playing !== is_playing) {
-        dataset.playing = is_playing;
-        play_button.textContent = playing() ? 'Pause' : 'Play';
-        status.setAttribute('aria-live', playing() ? 'off' : 'polite');
+    if (changed) {
+        dataset.program = run.name;
+        dataset.frame = frame;
+        const phase = core.text(core.demo_phase(run.session));
+        if (dataset.phase !== phase) dataset.phase = phase;
+    }
+    const is_playing = playing();
+    if (dataset.playing !== String(is_playing)) {
+        dataset.playing = String(is_playing);
+        play_button.textContent = is_playing ? 'Pause' : 'Play';
+        status.setAttribute('aria-live', is_playing ? 'off' : 'polite');
     }
     // While playing, the words change only this often: nobody reads 70 numbers a second.
-    if (!playing() || at_text || now >= run.labels_at + 250) show_labels(now);
-    const state = [run.name, playing(), core.demo_speed(run.session), crt.on].join();
+    if (!is_playing || at_text || now >= run.labels_at + 250) show_labels(now);
+    const state = `${run.name} ${is_playing} ${core.demo_speed(run.session)} ${crt.on}`;
     if (state !== run.told_state) {
         run.told_state = state;
         tell_parent('state');
     }
     if (changed) tell_parent('boundary');
     if (shown & ended) tell_parent('ended');
-    if (run.was_playing && !playing()) tell_parent('paused');
-    run.was_playing = playing();
-    if (playing()) {
+    if (run.was_playing && !is_playing) tell_parent('paused');
+    run.was_playing = is_playing;
+    if (is_playing) {
         run.request = requestAnimationFrame(tick);
     } else {
         const wake = core.demo_wake(run.session);
