@@ -147,7 +147,7 @@ struct PageSession {
     }
 
     static const player::TextPainter& text_painter() {
-        static const player::TextPainter painter(player::parse_psf(console_font_psf()));
+        static const player::TextPainter painter(player::parse_built_in_psf(console_font_psf()));
         return painter;
     }
 
