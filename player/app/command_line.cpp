@@ -61,7 +61,7 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--integer-scale", in_window},
     {"--graphics", in_terminal},
     {"--no-aspect", in_export | playing},
-    {"--font", in_export | in_window},
+    {"--font", in_export | in_window | in_terminal},
     {"--scale", in_window},
     {"--fullscreen", in_window},
     {"--crt", in_export | in_window},
@@ -318,8 +318,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_flag("--stats", options.stats, "Print pacing statistics when the viewer ends");
     app.add_flag("--paused", options.paused, "Start paused at the first selected boundary");
     app.add_flag("--exit-at-end", options.exit_at_end,
-                 "End at once when the program ends, instead of holding its end (the window's "
-                 "text screen, the terminal's last picture) until a key");
+                 "End at once when the program ends, instead of holding the text screen until "
+                 "a key");
 
     app.add_option("--fps", fps_text,
                    "Boundaries shown or exported per second, 1 to 1000 (default one per VGA "
