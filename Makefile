@@ -100,7 +100,7 @@ fuzz: deps
 
 web:
 	tools/install-deps web
-	NODE_PATH=$(DEBIAN_NODE_MODULES) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	NODE_PATH=$(DEBIAN_NODE_MODULES) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
 		-DWEB_OUTPUT_DIR=$(abspath $(WEB_PAGE)) >/dev/null
 	NODE_PATH=$(DEBIAN_NODE_MODULES) cmake --build $(WASM_BUILD) -j $(JOBS)
 
