@@ -6,7 +6,7 @@
 //   node tests/browser/web_player_test.js --page build/web/index.html --golden tests/golden \
 //        --text-picture build/release/tests/text_screen_picture \
 //        --crt-picture build/release/tests/crt_picture --burn build/release/burn \
-//        [--screenshot docs/web.png]
+//        [--screenshot FILE]   (the README's docs/web.png is a copy of one)
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
