@@ -70,7 +70,7 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--format", "png"}, "intro: --format has no effect when playing"},
         {intro,
          {"--format", "avi", "--export", "x"},
-         "intro: --format: expected png, gif, mp4, webm, mkv, mov, rgb or html, got 'avi'"},
+         "intro: --format: expected png, gif, webp, mp4, webm, mkv, mov, rgb or html, got 'avi'"},
         // Values in words a person reads.
         {intro,
          {"--benchmark", "abc"},
@@ -107,6 +107,7 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--size", "640x480"}, "intro: --size has no effect when playing"},
         {intro, {"--hold", "2"}, "intro: --hold has no effect when playing"},
         {intro, {"--loop"}, "intro: --loop has no effect when playing"},
+        {intro, {"--no-clobber"}, "intro: --no-clobber has no effect when playing"},
         {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
         {intro, {"--terminal", "--crt"}, "intro: --crt has no effect in the terminal"},
         {burn, {"--crt", "--framehash"}, "burn: --crt has no effect with --framehash"},

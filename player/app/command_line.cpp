@@ -46,7 +46,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 25> option_places{{
+constexpr std::array<OptionPlace, 26> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -72,6 +72,7 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--size", in_export},
     {"--hold", in_export},
     {"--loop", in_export},
+    {"--no-clobber", in_export},
 }};
 
 struct Heading {
@@ -340,8 +341,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead of playing them: a folder or a numbered "
                    "name such as frames/%04d.png for PNG frames, a file named for its format (" +
-                       name + ".gif, " + name + ".mp4, " + name +
-                       ".html for the web page, ...), or - for raw frames on standard output")
+                       name + ".gif, " + name + ".webp, " + name + ".mp4, " + name +
+                       ".html for the web page, ...; shot.png for one boundary or the text "
+                       "screen), or - for raw frames on standard output")
         ->option_text("TARGET");
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
         ->option_text(export_format_names("|", "|"));
@@ -350,15 +352,19 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                  "lossless VP9 in .webm)");
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
-                   "for GIF, 1600x1200 for video); 1080p, 1440p and 4k: the largest picture in "
-                   "that frame whose pixels are all the same whole size, centred on black")
+                   "for GIF and WebP, 1600x1200 for video); 1080p, 1440p and 4k: the largest "
+                   "picture in that frame whose pixels are all the same whole size, centred on "
+                   "black")
         ->option_text("WxH|1080p|1440p|4k");
     app.add_option("--hold", hold_text,
-                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3)")
+                   "Seconds the text screen ends a GIF, WebP or video, 0 to 3600 (default 3)")
         ->option_text("SECONDS");
     app.add_flag("--loop", options.loop,
-                 "A GIF that plays for ever, the text screen held for --hold seconds before it "
-                 "starts again");
+                 "A GIF or WebP that plays for ever, the text screen held for --hold seconds "
+                 "before it starts again");
+    app.add_flag("--no-clobber", options.no_clobber,
+                 "Refuse a target that exists (a file, or any file of a PNG set's name) instead "
+                 "of replacing it");
 
     app.add_option("--frames", frames_text,
                    "Only boundaries A to B (also N, A- or text: only the text screen at the end)")

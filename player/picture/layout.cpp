@@ -4,12 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace player {
 
 Size shown_size(int width, bool aspect) {
     const Size shape = shown_shape({vga::screen_width, vga::screen_height}, aspect);
     return {width, static_cast<int>(int64_t{width} * shape.height / shape.width)};
+}
+
+Size pixels_per_unit(Size size, Size shape) {
+    const int64_t across = int64_t{size.width} * shape.height;
+    const int64_t down = int64_t{size.height} * shape.width;
+    const int64_t common = std::gcd(across, down);
+    return {static_cast<int>(across / common), static_cast<int>(down / common)};
 }
 
 Rect fit_centred(Size shape, Size area) {
