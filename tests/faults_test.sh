@@ -45,6 +45,12 @@ stand_in holding-ffmpeg 'sleep 600 & echo $! > "$pids/holder"' 'cat > /dev/null'
 for name in no failing dying noisy empty stalled lingering reading holding; do
   export "${name}_ffmpeg=$work/$name-ffmpeg"
 done
+# The frames a video holds, decoded (0 when it holds none that can be read).
+video_frames() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$1" 2>/dev/null || echo 0
+}
+export -f video_frames
 
 # A folder the export may not write to, and a way to run as someone who is refused.
 as_user=()
@@ -126,6 +132,22 @@ done <<EOF_CASES
 0||raw reader closes early|"\$intro" --export - | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
 0||raw reader closes before the first frame|"\$burn" --export - --size 1600x1200 | true; exit \${PIPESTATUS[0]}
 2|^intro: refusing to write frames to a terminal|frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+# Video to a stream (standard output by any name, a device, a pipe): ffmpeg writes to the
+# descriptor we opened, in a form that needs no going back; every frame arrives.
+0||video to /dev/stdout, a pipe (mkv)|"\$burn" --export /dev/stdout --format mkv --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/stdout, a pipe (mp4)|"\$burn" --export /dev/stdout --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/stdout, a pipe (webm)|"\$burn" --export /dev/stdout --format webm --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/stdout, a pipe (mov)|"\$burn" --export /dev/stdout --format mov --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /proc/self/fd/1, a pipe|"\$burn" --export /proc/self/fd/1 --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/fd/1, a pipe|"\$burn" --export /dev/fd/1 --format webm --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video through a link to /dev/stdout|ln -s /dev/stdout "\$dir/out"; "\$burn" --export "\$dir/out" --format mkv --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ -L "\$dir/out" && \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/stderr, a pipe|{ "\$burn" --export /dev/stderr --format mkv --frames 1-5 2>&1 >&3 | cat > "\$dir/got"; } 3>&1; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to standard output (-), a pipe|"\$burn" --export - --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to a named pipe|mkfifo "\$dir/pipe"; cat "\$dir/pipe" > "\$dir/got" & "\$burn" --export "\$dir/pipe" --format mkv --frames 1-5; s=\$?; wait; [[ -p "\$dir/pipe" && \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/null|"\$burn" --export /dev/null --format mp4 --frames 1-5 && [[ -c /dev/null ]]
+0||video reader closes early|"\$intro" --export - --format mkv | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
+2|^intro: refusing to write frames to a terminal|video to a terminal|script -qec '"\$intro" --export - --format mkv' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+1|^intro: ffmpeg failed \(exit status 1\)$|video to /dev/full|"\$intro" --export /dev/full --format webm --frames 1-20
 # ffmpeg missing, failing, or saying it succeeded with nothing written.
 1|^intro: cannot export video: ffmpeg not found \(install the Debian package ffmpeg\)$|ffmpeg missing|PATH="\$no_ffmpeg" "\$intro" --export "\$dir/keep.mkv" --frames 1-10
 1|^intro: ffmpeg failed \(exit status 1\)$|ffmpeg failing at start|PATH="\$failing_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10

@@ -315,8 +315,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead: a folder or a numbered name such as "
                    "frames/%04d.png, or a .gif, .mp4, .webm, .mkv, .mov or .rgb file, or - for "
-                   "raw frames on standard output; or an .html file, the web page that plays "
-                   "both programs")
+                   "standard output (raw frames unless --format says another); or an .html "
+                   "file, the web page that plays both programs")
         ->option_text("TARGET")
         ->group(export_group);
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")

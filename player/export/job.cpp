@@ -81,8 +81,6 @@ ExportJob make_job(const Demo& demo, const Options& options) {
                              : job.format == ExportFormat::rgb ? "raw frames"
                              : job.format == ExportFormat::gif ? "a GIF"
                                                                : "a video";
-    if (video && job.target == "-")
-        refuse("standard output takes raw frames or a GIF; name a video file");
     if (options.lossless && !video)
         refuse("--lossless is for video; PNG, GIF and raw frames always keep every pixel");
     if (job.format == ExportFormat::rgb && frames.text_only())

@@ -51,7 +51,10 @@ Encoding encoding_for(ExportFormat format, bool lossless) {
 const std::vector<std::string> colour_tags = {"-color_range",     "tv",    "-colorspace", "bt709",
                                               "-color_primaries", "bt709", "-color_trc",  "bt709"};
 
-std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const std::string& path) {
+// Where ffmpeg writes: the file to be renamed into place, by name, or a stream (standard
+// output, a device, a pipe), through the descriptor we opened: a name such as /dev/stdout or
+// /proc/self/fd/1 would name ffmpeg's own.
+std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const OutputFile& output) {
     const Encoding encoding = encoding_for(job.format, job.lossless);
     // Lossy video arrives as the 4:2:0 planes the encoder takes, converted here (half the
     // bytes of RGB, and no conversion of ffmpeg's own to wait for); lossless as RGB.
@@ -73,10 +76,17 @@ std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const std::strin
     arguments.insert(arguments.end(), {"-i", "pipe:0"});
     arguments.insert(arguments.end(), encoding.codec.begin(), encoding.codec.end());
     if (!job.lossless) arguments.insert(arguments.end(), colour_tags.begin(), colour_tags.end());
-    if (encoding.muxer == "mp4" || encoding.muxer == "mov")
-        arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+    const bool streamed = !output.replaces_a_file();
+    // A stream cannot be gone back over: MP4 and MOV are written in fragments, each with its
+    // own index, and Matroska without its index of keyframes.
+    if (encoding.muxer == "mp4" || encoding.muxer == "mov") {
+        arguments.insert(
+            arguments.end(),
+            {"-movflags", streamed ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart"});
+    }
     // "file:" keeps a name that starts with a protocol or '-' a plain file name.
-    arguments.insert(arguments.end(), {"-f", encoding.muxer, "-y", "file:" + path});
+    arguments.insert(arguments.end(), {"-f", encoding.muxer, "-y",
+                                       streamed ? "pipe:1" : "file:" + output.write_path()});
     return arguments;
 }
 
@@ -111,7 +121,9 @@ constexpr int most_video_workers = 4;
 class VideoSink final : public FrameSink {
   public:
     explicit VideoSink(const ExportJob& job)
-        : job_(&job), output_(job.target), ffmpeg_(ffmpeg_arguments(job, output_.write_path())),
+        : job_(&job), output_(job.target),
+          ffmpeg_(ffmpeg_arguments(job, output_),
+                  output_.replaces_a_file() ? -1 : output_.stream_descriptor()),
           canvases_(workers(job), FrameCanvas(job.size, job.crt)),
           frames_(static_cast<int>(canvases_.size()), std::vector<VideoFrame>(2 * canvases_.size()),
                   [this](VideoFrame& frame) { write(frame); }) {}
