@@ -506,7 +506,7 @@ TEST(ExportVideo, LossyHasTheFramesSizeAndDuration) {
     }
 }
 
-// Lossy video says BT.709 at limited range at every size, converted with that matrix: decoded
+// Lossy video says BT.601 at limited range at every size, converted with that matrix: decoded
 // as the tags say, the centre of every pixel shows its colour within a small tolerance (the
 // encoder's loss; the matrix alone keeps within 2 levels), at 70 frames a second or at 60,
 // where frame i shows the boundary the 70.086 Hz display shows at i / 60 seconds.
@@ -556,7 +556,7 @@ TEST(ExportVideo, LossyIsTaggedAndShowsEachPixelsColourAtItsCentre) {
         ASSERT_EQ(export_status(subject, "--export " + quoted(path) + " " + row.arguments), 0);
         const auto facts = test_support::probe(path);
         EXPECT_EQ(facts.colour_range, "tv");
-        EXPECT_EQ(facts.colour_space, "bt709");
+        EXPECT_EQ(facts.colour_space, "smpte170m");
         EXPECT_EQ(facts.colour_primaries, "bt709");
         EXPECT_EQ(facts.colour_transfer, "bt709");
         const auto frames = test_support::decode_frames(path, row.size.width, row.size.height);

@@ -47,9 +47,12 @@ Encoding encoding_for(ExportFormat format, bool lossless) {
 }
 
 // What a lossy video says of its colours, so that a player converts back with the matrix we
-// converted with: BT.709 at limited range, at every size (players guess BT.601 below HD).
-const std::vector<std::string> colour_tags = {"-color_range",     "tv",    "-colorspace", "bt709",
-                                              "-color_primaries", "bt709", "-color_trc",  "bt709"};
+// converted with: BT.601 at limited range, at every size (Chromium's and Firefox's BT.709 is
+// up to 10 levels off in saturated blue). The colours themselves are sRGB's, whose primaries
+// and transfer are BT.709's, so that a player that manages colour converts nothing.
+const std::vector<std::string> colour_tags = {
+    "-color_range",     "tv",    "-colorspace", "smpte170m",
+    "-color_primaries", "bt709", "-color_trc",  "bt709"};
 
 // Where ffmpeg writes: the file to be renamed into place, by name, or a stream (standard
 // output, a device, a pipe), through the descriptor we opened: a name such as /dev/stdout or
@@ -124,8 +127,9 @@ class VideoSink final : public FrameSink {
         : job_(&job), output_(job.target),
           ffmpeg_(ffmpeg_arguments(job, output_),
                   output_.replaces_a_file() ? -1 : output_.stream_descriptor()),
-          canvases_(workers(job), FrameCanvas(job.size, job.crt)),
-          frames_(static_cast<int>(canvases_.size()), std::vector<VideoFrame>(2 * canvases_.size()),
+          workers_(workers(job)),
+          canvases_(drawn_in_rgb(job) ? workers_ : 0, FrameCanvas(job.size, job.crt)),
+          frames_(static_cast<int>(workers_), std::vector<VideoFrame>(2 * workers_),
                   [this](VideoFrame& frame) { write(frame); }) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
@@ -138,20 +142,17 @@ class VideoSink final : public FrameSink {
         picture.assign(graphics_picture(machine));
         frames_.add([this, picture = std::move(picture), repeats](VideoFrame& out, int worker) {
             out.repeats = repeats;
-            FrameCanvas& canvas = canvases_[static_cast<std::size_t>(worker)];
-            encode(canvas.draw(picture.view(), job_->layout.graphics), out.bytes);
+            encode(picture.view(), job_->layout.graphics, worker, out.bytes);
         });
     }
 
     void end(const vga::Machine& machine) override {
         frames_.drain();
         if (!job_->text_screen) return;
-        const TextFrames text =
-            text_frames(canvases_.front(), *job_->text, machine, job_->layout.text);
         std::vector<uint8_t> lit;
         std::vector<uint8_t> dark;
-        encode(text.lit, lit);
-        encode(text.dark, dark);
+        encode(job_->text->paint(machine, true).view(), job_->layout.text, 0, lit);
+        encode(job_->text->paint(machine, false).view(), job_->layout.text, 0, dark);
         const int64_t frames = hold_units(job_->hold_seconds, job_->timing.fps);
         for (int64_t i = 0; i < frames; ++i) {
             check_interrupted();
@@ -167,6 +168,10 @@ class VideoSink final : public FrameSink {
     }
 
   private:
+    // Whether frames are drawn in RGB (lossless, or the monitor's picture) before ffmpeg takes
+    // them; other frames are made from the palette indices.
+    static bool drawn_in_rgb(const ExportJob& job) { return job.lossless || job.crt; }
+
     static std::size_t workers(const ExportJob& job) {
         const std::size_t frame_bytes = 3 * static_cast<std::size_t>(job.size.width) *
                                         static_cast<std::size_t>(job.size.height);
@@ -174,7 +179,14 @@ class VideoSink final : public FrameSink {
         return static_cast<std::size_t>(std::min(most_video_workers, workers_for(3 * frame_bytes)));
     }
 
-    void encode(const RgbImage& image, std::vector<uint8_t>& bytes) const {
+    // A frame of `picture` in `area` as ffmpeg takes it, drawn on the worker's canvas where it
+    // is RGB: lossy frames are made from the palette indices, but for the monitor's picture.
+    void encode(const IndexedPicture& picture, Rect area, int worker, std::vector<uint8_t>& bytes) {
+        if (!drawn_in_rgb(*job_)) {
+            to_yuv420(picture, area, job_->size, bytes);
+            return;
+        }
+        const RgbImage& image = canvases_[static_cast<std::size_t>(worker)].draw(picture, area);
         if (job_->lossless) {
             bytes.assign(image.pixels.begin(), image.pixels.end());
         } else {
@@ -189,7 +201,8 @@ class VideoSink final : public FrameSink {
     const ExportJob* job_;
     OutputFile output_;
     FfmpegProcess ffmpeg_;
-    std::vector<FrameCanvas> canvases_; // one per worker
+    std::size_t workers_;
+    std::vector<FrameCanvas> canvases_; // one per worker, where frames are drawn in RGB
     InOrder<VideoFrame> frames_;        // last: its workers use what is above
 };
 
