@@ -388,7 +388,6 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     };
     const Case cases[] = {{"intro.mkv", "330-400", 330, 400},
                           {"intro.mp4", "1-20", 1, 20},
-                          {"intro.mov", "600-610", 600, 610},
                           {"intro.webm", "700-707", 700, 707}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
@@ -593,6 +592,72 @@ TEST(ExportVideo, LossyIsTaggedAndShowsEachPixelsColourAtItsCentre) {
         EXPECT_LE(percentile(0.5), 6);
         EXPECT_LE(percentile(0.9), 12);
         EXPECT_LE(percentile(0.99), 24);
+    }
+}
+
+// The upload sizes follow the video sites' recommendations, checked as ffprobe reads the file:
+// H.264 with a closed group of pictures every half second, at most 2 B-frames, a level the
+// size and rate allow and no edit list; Matroska and WebM with their index (cues) at the front.
+// Other sizes keep the settings chosen for size and quality, edit list included.
+TEST(ExportVideo, UploadSizesAreAsTheSitesAsk) {
+    struct Case {
+        std::string name;
+        std::string arguments;
+        int highest_level; // H.264's level times 10; 0 for VP9
+        int keyframes_apart;
+        bool edit_list;
+    };
+    const Case cases[] = {{"4k.mp4", "--size 4k --fps 60", 52, 30, false},
+                          {"1080p.mp4", "--size 1080p --fps 60", 42, 30, false},
+                          {"1440p.mov", "--size 1440p", 52, 35, false},
+                          {"1080p.mkv", "--size 1080p", 50, 35, false},
+                          {"1080p.webm", "--size 1080p", 0, 0, false},
+                          {"default.mp4", "", 0, 0, true}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(
+            export_status(intro, "--export " + quoted(path) + " --frames 300-380 " + row.arguments),
+            0);
+        const std::string probed = test_support::shell_output(
+            "ffprobe -v error -select_streams v -show_entries stream=level,has_b_frames -of "
+            "default=nw=1 " +
+            quoted(path));
+        const std::string keys = test_support::shell_output(
+            "ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 " +
+            quoted(path));
+        const auto bytes = test_support::read_file(path);
+        ASSERT_TRUE(bytes);
+        if (row.highest_level > 0) {
+            int level = 0;
+            int b_frames = 0;
+            std::sscanf(probed.c_str(), "has_b_frames=%d level=%d", &b_frames, &level);
+            EXPECT_GT(level, 0) << probed;
+            EXPECT_LE(level, row.highest_level);
+            EXPECT_LE(b_frames, 2);
+            std::istringstream lines(keys);
+            std::vector<int> keyframes;
+            int frame = 0;
+            for (std::string line; std::getline(lines, line); ++frame) {
+                if (line.starts_with('1')) keyframes.push_back(frame);
+            }
+            ASSERT_GE(keyframes.size(), 2U);
+            // x264 may put the keyframe one frame late, where the frame due would have been
+            // a B-frame.
+            for (std::size_t i = 1; i < keyframes.size(); ++i) {
+                EXPECT_LE(keyframes[i] - keyframes[i - 1], row.keyframes_apart + 1);
+            }
+        }
+        if (row.name.ends_with(".mp4") || row.name.ends_with(".mov")) {
+            EXPECT_EQ(bytes->find("elst") != std::string::npos, row.edit_list);
+        }
+        if (row.name.ends_with(".mkv") || row.name.ends_with(".webm")) {
+            const std::size_t cues = bytes->find("\x1C\x53\xBB\x6B");
+            const std::size_t cluster = bytes->find("\x1F\x43\xB6\x75");
+            ASSERT_NE(cues, std::string::npos);
+            EXPECT_LT(cues, cluster) << "the cues follow the first cluster";
+        }
     }
 }
 

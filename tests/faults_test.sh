@@ -161,6 +161,15 @@ done <<EOF_CASES
 # Options that mean nothing for the format, and what a format cannot do.
 2|^intro: lossy video needs an even width and height, not 321x200$|odd size for lossy video|"\$intro" --export "\$dir/keep.mp4" --size 321x200
 2|^intro: --lossless is for video|--lossless for a GIF|"\$intro" --export "\$dir/keep.gif" --lossless
+2|^intro: --lossless has no .mov that players show exactly|--lossless for a .mov|"\$intro" --export "\$dir/keep.mp4" --format mov --lossless
+2|^intro: --crf tunes lossy video; a GIF keeps every pixel$|--crf for a GIF|"\$intro" --export "\$dir/keep.gif" --crf 20
+2|^intro: --crf has no effect with --lossless: it keeps every pixel$|--crf with --lossless|"\$intro" --export "\$dir/keep.mkv" --lossless --crf 20
+2|^intro: --crf for H.264 \(.mp4, .mkv, .mov\) is 0 to 51, not 60$|--crf beyond H.264's|"\$intro" --export "\$dir/keep.mp4" --crf 60
+2|^intro: --crf: expected a rate factor from 0 to 63, got '64'|--crf beyond VP9's|"\$intro" --export "\$dir/keep.webm" --crf 64
+2|^intro: --preset names x264's speeds, for .mp4, .mkv and .mov; VP9 in .webm has none$|--preset for WebM|"\$intro" --export "\$dir/keep.webm" --preset slow
+2|^intro: --preset: expected one of x264's presets|unknown --preset|"\$intro" --export "\$dir/keep.mp4" --preset fastest
+2|^intro: --preset tunes lossy video; PNG frames keep every pixel$|--preset for PNG frames|"\$intro" --export "\$dir/keep frames/" --preset slow
+2|^intro: --crf has no effect on the web page|--crf for the page|"\$intro" --export "\$dir/keep.html" --crf 20
 2|^intro: a GIF plays at most 50 frames a second: browsers show delays under 2 centiseconds as 10|GIF above 50 fps|"\$intro" --export "\$dir/keep.gif" --fps 60
 2|^intro: --fps max means nothing for an export|--fps max|"\$intro" --export "\$dir/keep.gif" --fps max
 2|^intro: --fps has no effect on PNG frames: they hold one picture per boundary$|--fps for PNG frames|"\$intro" --export "\$dir/keep frames/" --fps 30

@@ -18,32 +18,62 @@ namespace {
 struct Encoding {
     std::string muxer;
     std::vector<std::string> codec;
+    std::vector<std::string> container; // the muxer's options for a file that is gone back over
 };
+
+// Lossy settings chosen by measurement (bench/exports.sh, the README's table). H.264: half the
+// size of crf 18 at the fastest preset, and closer to the frames; VP9 at the realtime deadline
+// is four times the size for the same closeness.
+constexpr int x264_default_crf = 20;
+constexpr int vp9_default_crf = 32;
+constexpr std::string_view x264_default_preset = "medium";
+// What the video sites ask of an upload: B-frames, and references few enough for the level
+// its size and rate need (4k at 60 frames a second within 5.2).
+constexpr int upload_b_frames = 2;
+constexpr int upload_references = 4;
 
 // Lossless keeps every RGB value; lossy keeps the pixel edges sharp (the picture is already
 // scaled by nearest neighbour here, so the encoder sees square blocks of one colour).
-Encoding encoding_for(ExportFormat format, bool lossless) {
-    const std::vector<std::string> x264_rgb = {"-c:v", "libx264rgb", "-qp",
-                                               "0",    "-preset",    "veryfast"};
-    // Lossy settings chosen by measurement (bench/exports.sh, the README's table). H.264: half
-    // the size of crf 18 at the fastest preset, and closer to the frames.
-    const std::vector<std::string> x264 = {"-c:v",   "libx264", "-crf",      "20",       "-preset",
-                                           "medium", "-tune",   "animation", "-pix_fmt", "yuv420p"};
-    switch (format) {
-    case ExportFormat::mkv:
-        if (lossless) return {"matroska", {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"}};
-        return {"matroska", x264};
-    case ExportFormat::webm:
-        if (lossless) return {"webm", {"-c:v", "libvpx-vp9", "-lossless", "1", "-pix_fmt", "gbrp"}};
-        // The realtime deadline is four times the size for the same closeness to the frames.
-        return {"webm",
-                {"-c:v", "libvpx-vp9", "-crf", "32", "-b:v", "0", "-deadline", "good", "-cpu-used",
-                 "5", "-row-mt", "1", "-pix_fmt", "yuv420p"}};
-    case ExportFormat::mov:
-        return {"mov", lossless ? x264_rgb : x264};
-    default:
-        return {"mp4", lossless ? x264_rgb : x264};
+Encoding encoding_for(const ExportJob& job) {
+    const bool upload = job.upload;
+    if (job.lossless) {
+        // Lossless VP9 in RGB, which Chromium, Firefox and mpv show exactly (RGB H.264 is
+        // green in Chromium).
+        const std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-lossless",
+                                              "1",    "-pix_fmt",   "gbrp"};
+        if (job.format == ExportFormat::mkv)
+            return {"matroska", {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"}, {}};
+        if (job.format == ExportFormat::webm) return {"webm", vp9, {}};
+        return {"mp4", vp9, {"-movflags", "+faststart"}};
     }
+    if (job.format == ExportFormat::webm) {
+        return {"webm",
+                {"-c:v", "libvpx-vp9", "-crf", std::to_string(job.crf.value_or(vp9_default_crf)),
+                 "-b:v", "0", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-pix_fmt",
+                 "yuv420p"},
+                upload ? std::vector<std::string>{"-cues_to_front", "1"}
+                       : std::vector<std::string>{}};
+    }
+    std::vector<std::string> x264 = {
+        "-c:v",    "libx264",
+        "-crf",    std::to_string(job.crf.value_or(x264_default_crf)),
+        "-preset", job.preset.empty() ? std::string(x264_default_preset) : job.preset,
+        "-tune",   "animation"};
+    if (upload) {
+        // A closed group of pictures every half second, never longer after a change of scene.
+        x264.insert(x264.end(), {"-g", std::to_string(job.timing.fps / 2), "-sc_threshold", "0",
+                                 "-flags", "+cgop", "-bf", std::to_string(upload_b_frames), "-refs",
+                                 std::to_string(upload_references)});
+    }
+    x264.insert(x264.end(), {"-pix_fmt", "yuv420p"});
+    if (job.format == ExportFormat::mkv)
+        return {"matroska", x264,
+                upload ? std::vector<std::string>{"-cues_to_front", "1"}
+                       : std::vector<std::string>{}};
+    // No edit list for an upload: the sites ask for none (it holds the B-frames' delay).
+    std::vector<std::string> container = {"-movflags", "+faststart"};
+    if (upload) container.insert(container.end(), {"-use_editlist", "0"});
+    return {job.format == ExportFormat::mov ? "mov" : "mp4", x264, container};
 }
 
 // What a lossy video says of its colours, so that a player converts back with the matrix we
@@ -58,7 +88,7 @@ const std::vector<std::string> colour_tags = {
 // output, a device, a pipe), through the descriptor we opened: a name such as /dev/stdout or
 // /proc/self/fd/1 would name ffmpeg's own.
 std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const OutputFile& output) {
-    const Encoding encoding = encoding_for(job.format, job.lossless);
+    const Encoding encoding = encoding_for(job);
     // Lossy video arrives as the 4:2:0 planes the encoder takes, converted here (half the
     // bytes of RGB, and no conversion of ffmpeg's own to wait for); lossless as RGB.
     std::vector<std::string> arguments = {"ffmpeg",
@@ -82,10 +112,11 @@ std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const OutputFile
     const bool streamed = !output.replaces_a_file();
     // A stream cannot be gone back over: MP4 and MOV are written in fragments, each with its
     // own index, and Matroska without its index of keyframes.
-    if (encoding.muxer == "mp4" || encoding.muxer == "mov") {
-        arguments.insert(
-            arguments.end(),
-            {"-movflags", streamed ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart"});
+    if (!streamed) {
+        arguments.insert(arguments.end(), encoding.container.begin(), encoding.container.end());
+    } else if (encoding.muxer == "mp4" || encoding.muxer == "mov") {
+        arguments.insert(arguments.end(),
+                         {"-movflags", "+frag_keyframe+empty_moov+default_base_moof"});
     }
     // "file:" keeps a name that starts with a protocol or '-' a plain file name.
     arguments.insert(arguments.end(), {"-f", encoding.muxer, "-y",
