@@ -388,7 +388,9 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     };
     const Case cases[] = {{"intro.mkv", "330-400", 330, 400},
                           {"intro.mp4", "1-20", 1, 20},
-                          {"intro.webm", "700-707", 700, 707}};
+                          {"intro.webm", "700-707", 700, 707},
+                          // Long enough to be encoded in parts, where the machine has the cores.
+                          {"parts.webm", "300-640", 300, 640}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         TemporaryFolder folder;
@@ -404,19 +406,32 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     }
 }
 
+// The text screen held after the last boundaries, its cursor blinking; in WebM across the
+// parts it is encoded in, where the machine has the cores.
 TEST(ExportVideo, LosslessEndsWithTheTextScreenHeld) {
-    TemporaryFolder folder;
-    const std::string path = folder / "end.mkv";
-    ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
-                                       " --lossless --frames 975- --hold 0.5 --size 720x400 "
-                                       "--no-aspect"),
-              0);
-    const auto frames = test_support::decode_frames(path, 720, 400);
+    struct Case {
+        std::string name;
+        std::string arguments;
+        std::size_t boundaries;
+        std::size_t held;
+    };
+    const Case cases[] = {{"end.mkv", "--frames 975- --hold 0.5", 5, 35},
+                          {"end.webm", "--frames 860- --hold 2.5", 120, 175}};
     const auto text = core_text_pictures(intro);
-    ASSERT_EQ(frames.size(), 5U + 35U);
-    for (std::size_t i = 5; i < frames.size(); ++i) {
-        const bool lit = player::cursor_lit(static_cast<int64_t>(i - 5));
-        EXPECT_TRUE(same_pixels(frames[i], text[lit ? 0 : 1])) << "text frame " << i - 5;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --lossless " + row.arguments +
+                                           " --size 720x400 --no-aspect"),
+                  0);
+        const auto frames = test_support::decode_frames(path, 720, 400);
+        ASSERT_EQ(frames.size(), row.boundaries + row.held);
+        for (std::size_t i = row.boundaries; i < frames.size(); ++i) {
+            const bool lit = player::cursor_lit(static_cast<int64_t>(i - row.boundaries));
+            EXPECT_TRUE(same_pixels(frames[i], text[lit ? 0 : 1]))
+                << "text frame " << i - row.boundaries;
+        }
     }
 }
 

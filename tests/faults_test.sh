@@ -42,8 +42,14 @@ stand_in reading-ffmpeg 'echo $$ > "$pids/ffmpeg"' 'exec cat > /dev/null'
 # Ends well, but leaves a child of its own holding its standard error open.
 stand_in holding-ffmpeg 'sleep 600 & echo $! > "$pids/holder"' 'cat > /dev/null' \
   'for out; do :; done' "printf '\\032\\105\\337\\243 matroska' > \"\${out#file:}\"" 'exit 0'
-for name in no failing dying noisy empty stalled lingering reading holding; do
-  export "${name}_ffmpeg=$work/$name-ffmpeg"
+# The real ffmpeg, each start recorded, and one that fails for the third part of a video made
+# in parts.
+real_ffmpeg=$(command -v ffmpeg)
+stand_in counted-ffmpeg 'echo $$ >> "$pids/encoders"' "exec \"$real_ffmpeg\" \"\$@\""
+stand_in third-part-failing-ffmpeg 'echo $$ >> "$pids/encoders"' \
+  'case "$*" in *part-2.mkv*) echo "Encoder broke" >&2; exit 1;; esac' "exec \"$real_ffmpeg\" \"\$@\""
+for name in no failing dying noisy empty stalled lingering reading holding counted third-part-failing; do
+  export "${name//-/_}_ffmpeg=$work/$name-ffmpeg"
 done
 # The frames a video holds, decoded (0 when it holds none that can be read).
 video_frames() {
@@ -291,6 +297,28 @@ for signal in INT TERM; do
   [[ $(cat "$dir/.status") -eq $((128 + $(kill -l $signal))) ]] || fail "$signal during raw export to a pipe: status $(cat "$dir/.status")"
   pass
 done
+
+# WebM is encoded in parts side by side where the machine has the cores (one part for every
+# two): a stop signal while they run, or one part failing, leaves no part, no temporary file or
+# folder and no encoder running.
+encoders_gone() {
+  local pid
+  for pid in $(cat "$pids/encoders" 2>/dev/null); do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || continue 2; sleep 0.02; done
+    return 1
+  done
+}
+for signal in INT TERM; do
+  rm -f "$pids/encoders"
+  interrupt_case $signal keep.webm '.keep.webm.tmp-*/part-1.mkv' env PATH="$counted_ffmpeg:$PATH" "$burn"
+  encoders_gone || fail "$signal during a WebM made in parts: an encoder was left running"
+done
+if (($(nproc) >= 6)); then
+  rm -f "$pids/encoders"
+  expect 1 '^burn: ffmpeg failed \(exit status 1\)$' 'one part of a WebM failing' \
+    'PATH="$third_part_failing_ffmpeg:$PATH" "$burn" --export "$dir/keep.webm" --size 640x480'
+  encoders_gone || fail "one part of a WebM failing: the other encoders were left running"
+fi
 
 # Every blocking step gives way to Ctrl+C within a fraction of a second, whatever it waits for.
 hang_case() {

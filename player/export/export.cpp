@@ -2,6 +2,7 @@
 
 #include "player/export/drive.h"
 #include "player/export/sinks.h"
+#include "player/export/video_parts.h"
 #include "player/export/web_page.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
@@ -38,6 +39,7 @@ int export_frames(const Demo& demo, const Options& options) {
             write_web_page(job.target, demo.name);
             return 0;
         }
+        if (export_video_in_parts(demo, job)) return 0;
         const std::unique_ptr<FrameSink> sink = make_sink(job);
         feed_sink(demo, job.code_path, job.frames, *sink, true);
         return 0;

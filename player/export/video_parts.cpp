@@ -1,0 +1,117 @@
+#include "player/export/video_parts.h"
+
+#include "player/export/drive.h"
+#include "player/export/ffmpeg_process.h"
+#include "player/export/progress.h"
+#include "player/os/blocking.h"
+#include "player/os/scratch_folder.h"
+#include "player/os/stop_signals.h"
+#include "player/os/worker_pool.h"
+
+#include <exception>
+#include <fstream>
+#include <thread>
+
+namespace player {
+
+namespace {
+
+// libvpx keeps about two and a half cores busy: one part for every two cores.
+constexpr int cores_per_part = 2;
+// A part costs a keyframe and the encoder's start: each holds a few seconds of frames at least.
+constexpr int least_part_seconds = 2;
+constexpr int progress_step_ms = 100;
+
+int part_count(const ExportJob& job) {
+    const int64_t by_length = video_frames(job) / (least_part_seconds * job.timing.fps);
+    return static_cast<int>(std::clamp<int64_t>(by_length, 1, available_cores() / cores_per_part));
+}
+
+// The boundaries whose frames fall in [first_frame, end_frame), and whether the part holds
+// the end (the text screen's frames).
+FrameSelection part_selection(const ExportJob& job, int64_t first_frame, int64_t end_frame) {
+    const int64_t graphics = graphics_frames(job);
+    const bool holds_end = end_frame > graphics;
+    if (first_frame >= graphics) return {job.frames.last + 1, job.frames.last, true};
+    const auto first = static_cast<int>(job.timing.boundary_at(first_frame));
+    const auto last = static_cast<int>(job.timing.boundary_at(std::min(end_frame, graphics) - 1));
+    return {job.frames.first + first, job.frames.first + last, holds_end && job.frames.reaches_end};
+}
+
+// Each part's thread, its sink made and fed there; what went wrong is kept for the joiner.
+struct PartRun {
+    VideoPart part;
+    FrameSelection selection;
+    std::exception_ptr failure;
+};
+
+} // namespace
+
+bool export_video_in_parts(const Demo& demo, const ExportJob& job) {
+    if (!encoded_in_parts(job)) return false;
+    const int parts = part_count(job);
+    if (parts < 2) return false;
+    OutputFile output(job.target);
+    const ScratchFolder scratch(output.replaces_a_file() ? output.write_path()
+                                                         : temporary_folder() + "/video");
+    const int64_t frames = video_frames(job);
+    std::atomic<int64_t> written{0};
+    std::atomic<bool> abandoned{false};
+    std::atomic<int> running{parts};
+    std::vector<PartRun> runs;
+    std::string list;
+    for (int i = 0; i < parts; ++i) {
+        const std::string name = "part-" + std::to_string(i) + ".mkv";
+        const int64_t first = frames * i / parts;
+        const int64_t end = frames * (i + 1) / parts;
+        runs.push_back({{first, end, scratch / name, &written, &abandoned},
+                        part_selection(job, first, end),
+                        {}});
+        list += "file '" + name + "'\n";
+    }
+    {
+        std::vector<std::jthread> threads;
+        // Destroyed before the threads are joined: a part still running stops at its next frame.
+        struct Abandon {
+            std::atomic<bool>* flag;
+            ~Abandon() { flag->store(true); }
+        };
+        const Abandon abandon{&abandoned};
+        for (PartRun& run : runs) {
+            threads.emplace_back([&demo, &job, &run, &abandoned, &running] {
+                try {
+                    const std::unique_ptr<FrameSink> sink = make_video_part_sink(job, run.part);
+                    feed_sink(demo, job.code_path, run.selection, *sink, false);
+                } catch (...) {
+                    run.failure = std::current_exception();
+                    abandoned.store(true);
+                }
+                --running;
+            });
+        }
+        ExportProgress progress(static_cast<int>(frames));
+        while (running.load() > 0) {
+            progress.update(static_cast<int>(written.load()));
+            pause_for(progress_step_ms);
+        }
+    }
+    // The first part's failure that is its own, not another's.
+    for (const PartRun& run : runs) {
+        if (!run.failure) continue;
+        try {
+            std::rethrow_exception(run.failure);
+        } catch (const PartAbandoned&) {
+        }
+    }
+    check_interrupted();
+    const std::string list_path = scratch / "parts.txt";
+    std::ofstream(list_path) << list;
+    FfmpegProcess join(join_arguments(job, output, list_path),
+                       output.replaces_a_file() ? -1 : output.stream_descriptor());
+    join.finish();
+    if (output.replaces_a_file()) check_written(output.write_path(), job.format);
+    output.commit();
+    return true;
+}
+
+} // namespace player
