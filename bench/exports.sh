@@ -24,7 +24,7 @@ trap 'rm -rf "$work"' EXIT
 tags=(-color_range tv -colorspace smpte170m -color_primaries bt709 -color_trc bt709)
 # What the video exporter gives ffmpeg by default (player/export/video_sink.cpp).
 mp4_codec=(-c:v libx264 -crf 20 -preset medium -tune animation -pix_fmt yuv420p)
-webm_codec=(-c:v libvpx-vp9 -crf 32 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -pix_fmt yuv420p)
+webm_codec=(-c:v libvpx-vp9 -crf 32 -b:v 0 -deadline good -cpu-used 5 -row-mt 1 -g 128 -pix_fmt yuv420p)
 ffmpeg=(ffmpeg -hide_banner -nostdin -loglevel error)
 from_yuv=("${ffmpeg[@]}" -f rawvideo -pixel_format yuv420p -video_size 1600x1200 -framerate 70
   "${tags[@]}" -i "$work/frames.yuv")

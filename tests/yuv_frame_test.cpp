@@ -96,7 +96,7 @@ TEST(YuvFrame, IndexedPlanesAreThoseOfTheScaledPicture) {
     struct Case {
         player::Size size;
         player::Rect area;
-        int every; // boundaries apart
+        int every = 1; // boundaries apart
     };
     const Case cases[] = {{{642, 402}, {1, 1, 640, 400}, 1},
                           {{1600, 1200}, {0, 0, 1600, 1200}, 97},
@@ -122,8 +122,7 @@ TEST(YuvFrame, IndexedPlanesAreThoseOfTheScaledPicture) {
                 const auto differ = std::mismatch(made.begin(), made.end(), expected.begin());
                 ASSERT_TRUE(differ.first == made.end())
                     << "boundary " << number << ", byte " << differ.first - made.begin() << " of "
-                    << made.size() << ": " << int{*differ.first} << ", not "
-                    << int{*differ.second};
+                    << made.size() << ": " << int{*differ.first} << ", not " << int{*differ.second};
             }
         }
     }

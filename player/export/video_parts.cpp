@@ -18,13 +18,18 @@ namespace {
 
 // libvpx keeps about two and a half cores busy: one part for every two cores.
 constexpr int cores_per_part = 2;
-// A part costs a keyframe and the encoder's start: each holds a few seconds of frames at least.
-constexpr int least_part_seconds = 2;
 constexpr int progress_step_ms = 100;
 
-int part_count(const ExportJob& job) {
-    const int64_t by_length = video_frames(job) / (least_part_seconds * job.timing.fps);
-    return static_cast<int>(std::clamp<int64_t>(by_length, 1, available_cores() / cores_per_part));
+// Where each part begins, the frames from one keyframe to the next shared out among them;
+// the last entry is the end of the video.
+std::vector<int64_t> part_starts(const ExportJob& job) {
+    const int64_t frames = video_frames(job);
+    const int64_t groups = (frames + vp9_keyframe_frames - 1) / vp9_keyframe_frames;
+    const int64_t parts = std::clamp<int64_t>(available_cores() / cores_per_part, 1, groups);
+    std::vector<int64_t> starts;
+    for (int64_t i = 0; i < parts; ++i) starts.push_back(groups * i / parts * vp9_keyframe_frames);
+    starts.push_back(frames);
+    return starts;
 }
 
 // The boundaries whose frames fall in [first_frame, end_frame), and whether the part holds
@@ -49,7 +54,8 @@ struct PartRun {
 
 bool export_video_in_parts(const Demo& demo, const ExportJob& job) {
     if (!encoded_in_parts(job)) return false;
-    const int parts = part_count(job);
+    const std::vector<int64_t> starts = part_starts(job);
+    const auto parts = static_cast<int>(starts.size() - 1);
     if (parts < 2) return false;
     OutputFile output(job.target);
     const ScratchFolder scratch(output.replaces_a_file() ? output.write_path()
@@ -62,8 +68,8 @@ bool export_video_in_parts(const Demo& demo, const ExportJob& job) {
     std::string list;
     for (int i = 0; i < parts; ++i) {
         const std::string name = "part-" + std::to_string(i) + ".mkv";
-        const int64_t first = frames * i / parts;
-        const int64_t end = frames * (i + 1) / parts;
+        const int64_t first = starts[static_cast<std::size_t>(i)];
+        const int64_t end = starts[static_cast<std::size_t>(i) + 1];
         runs.push_back({{first, end, scratch / name, &written, &abandoned},
                         part_selection(job, first, end),
                         {}});
@@ -71,6 +77,7 @@ bool export_video_in_parts(const Demo& demo, const ExportJob& job) {
     }
     {
         std::vector<std::jthread> threads;
+        threads.reserve(runs.size());
         // Destroyed before the threads are joined: a part still running stops at its next frame.
         struct Abandon {
             std::atomic<bool>* flag;

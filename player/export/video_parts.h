@@ -24,6 +24,10 @@ struct VideoPart {
     const std::atomic<bool>* abandoned = nullptr;   // another part failed: stop
 };
 
+// VP9's frames from one keyframe to the next (libvpx's own default, given so that it is
+// ours): parts begin where the whole video has its keyframes, so that they cost no more.
+constexpr int vp9_keyframe_frames = 128;
+
 // What a part's sink throws once its part is abandoned.
 struct PartAbandoned {};
 

@@ -40,8 +40,9 @@ Encoding encoding_for(const ExportJob& job) {
     if (job.lossless) {
         // Lossless VP9 in RGB, which Chromium, Firefox and mpv show exactly (RGB H.264 is
         // green in Chromium).
-        const std::vector<std::string> vp9 = {"-c:v", "libvpx-vp9", "-lossless",
-                                              "1",    "-pix_fmt",   "gbrp"};
+        const std::vector<std::string> vp9 = {
+            "-c:v",     "libvpx-vp9", "-lossless", "1", "-g", std::to_string(vp9_keyframe_frames),
+            "-pix_fmt", "gbrp"};
         if (job.format == ExportFormat::mkv)
             return {"matroska", {"-c:v", "ffv1", "-level", "3", "-pix_fmt", "bgr0"}, {}};
         if (job.format == ExportFormat::webm) return {"webm", vp9, {}};
@@ -50,8 +51,8 @@ Encoding encoding_for(const ExportJob& job) {
     if (job.format == ExportFormat::webm) {
         return {"webm",
                 {"-c:v", "libvpx-vp9", "-crf", std::to_string(job.crf.value_or(vp9_default_crf)),
-                 "-b:v", "0", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-pix_fmt",
-                 "yuv420p"},
+                 "-b:v", "0", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-g",
+                 std::to_string(vp9_keyframe_frames), "-pix_fmt", "yuv420p"},
                 upload ? std::vector<std::string>{"-cues_to_front", "1"}
                        : std::vector<std::string>{}};
     }
