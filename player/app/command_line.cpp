@@ -5,6 +5,7 @@
 #include "player/export/naming.h"
 #include "player/os/exit_status.h"
 #include "player/session/controls.h"
+#include "player/session/pacing.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -20,7 +21,6 @@ namespace player {
 
 namespace {
 
-constexpr int max_fps = 1000;
 constexpr int max_scale = 16;
 constexpr int max_dimension = 16384;
 constexpr int max_benchmark_runs = 100000;
@@ -151,8 +151,9 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
 std::optional<int> parse_fps(const std::string& text) {
     if (text == "max") return std::nullopt;
     const auto fps = parse_int(text);
-    if (!fps || *fps < 1 || *fps > max_fps)
-        refuse("--fps", "expected 1 to 1000 or max, got '" + text + "'");
+    if (!fps || *fps < 1 || *fps > largest_fps)
+        refuse("--fps",
+               "expected 1 to " + std::to_string(largest_fps) + " or max, got '" + text + "'");
     return *fps;
 }
 

@@ -30,6 +30,11 @@ Rect fit_whole(Size base, Size area) {
             size.height};
 }
 
+Rect fit_whole_or_shape(Size base, Size area) {
+    const Rect whole = fit_whole(base, area);
+    return whole.width > 0 ? whole : fit_centred(base, area);
+}
+
 Rect fit_whole_pixels(Size picture, Size shape, Size area) {
     const int most_columns = area.width / picture.width;
     // How far a picture of `columns` x `rows` per pixel is from the shape, as a ratio.

@@ -35,6 +35,10 @@ Rect fit_centred(Size shape, Size area);
 // the same; empty when not even one fits.
 Rect fit_whole(Size base, Size area);
 
+// The largest whole multiple of `base` centred in the area, or where not even one fits, the
+// largest rectangle of its shape: on a screen, the picture at whole multiples, black around it.
+Rect fit_whole_or_shape(Size base, Size area);
+
 // The picture centred in the area with each of its pixels the same whole number of screen pixels
 // wide and high, as many rows high as fit, and as many columns wide as bring the picture's shape
 // nearest `shape` (fewer rows where not even that many columns fit); empty when no pixel fits.
