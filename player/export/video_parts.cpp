@@ -58,8 +58,10 @@ bool export_video_in_parts(const Demo& demo, const ExportJob& job) {
     const auto parts = static_cast<int>(starts.size() - 1);
     if (parts < 2) return false;
     OutputFile output(job.target);
-    const ScratchFolder scratch(output.replaces_a_file() ? output.write_path()
-                                                         : temporary_folder() + "/video");
+    // Beside the file it makes, named for it, or where temporary files go for a stream.
+    const ScratchFolder scratch(output.replaces_a_file()
+                                    ? folder_of(output.write_path()) + "/" + base_name(job.target)
+                                    : temporary_folder() + "/video");
     const int64_t frames = video_frames(job);
     std::atomic<int64_t> written{0};
     std::atomic<bool> abandoned{false};
