@@ -46,10 +46,13 @@ struct Options {
     std::string export_target;
     std::string format;
     bool lossless = false;
+    std::optional<int> crf; // lossy video's constant rate factor, where given
+    std::string preset;     // x264's preset for H.264, where given
     std::optional<Size> size;
     // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.
     bool whole_pixels = false;
-    bool loop = false; // a GIF that plays for ever
+    bool loop = false;       // a GIF or WebP that plays for ever
+    bool no_clobber = false; // refuse a target that exists instead of replacing it
     double hold_seconds = text_hold_seconds;
     bool hold_given = false;
 

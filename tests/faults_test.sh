@@ -5,8 +5,8 @@
 # cannot (what is on disk, which processes are left, signals). Every command has a deadline, so
 # that a hang fails the test instead of holding it.
 set -u
-intro=$1 burn=$2
-export intro burn
+intro=$1 burn=$2 hack=$3
+export intro burn hack
 failures=0 passed=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { passed=$((passed + 1)); }
@@ -42,9 +42,21 @@ stand_in reading-ffmpeg 'echo $$ > "$pids/ffmpeg"' 'exec cat > /dev/null'
 # Ends well, but leaves a child of its own holding its standard error open.
 stand_in holding-ffmpeg 'sleep 600 & echo $! > "$pids/holder"' 'cat > /dev/null' \
   'for out; do :; done' "printf '\\032\\105\\337\\243 matroska' > \"\${out#file:}\"" 'exit 0'
-for name in no failing dying noisy empty stalled lingering reading holding; do
-  export "${name}_ffmpeg=$work/$name-ffmpeg"
+# The real ffmpeg, each start recorded, and one that fails for the third part of a video made
+# in parts.
+real_ffmpeg=$(command -v ffmpeg)
+stand_in counted-ffmpeg 'echo $$ >> "$pids/encoders"' "exec \"$real_ffmpeg\" \"\$@\""
+stand_in third-part-failing-ffmpeg 'echo $$ >> "$pids/encoders"' \
+  'case "$*" in *part-2.mkv*) echo "Encoder broke" >&2; exit 1;; esac' "exec \"$real_ffmpeg\" \"\$@\""
+for name in no failing dying noisy empty stalled lingering reading holding counted third-part-failing; do
+  export "${name//-/_}_ffmpeg=$work/$name-ffmpeg"
 done
+# The frames a video holds, decoded (0 when it holds none that can be read).
+video_frames() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$1" 2>/dev/null || echo 0
+}
+export -f video_frames
 
 # A folder the export may not write to, and a way to run as someone who is refused.
 as_user=()
@@ -57,7 +69,7 @@ ldd "$intro" | grep -q 'libasan' && sanitized=true
 fresh_case_folder() {
   dir=$(mktemp -d "$work/case-XXXXXX")
   chmod 755 "$dir"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
+  for name in keep.gif keep.webp keep.png keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     mkdir -p "$(dirname "$dir/$name")"
     echo "precious $name" > "$dir/$name"
   done
@@ -71,7 +83,7 @@ check_nothing_lost() {
   local label=$1 leftovers
   leftovers=$(find "$dir" -name '.*.tmp-*' | head -3)
   [[ -z $leftovers ]] || fail "$label: temporary files left: $leftovers"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
+  for name in keep.gif keep.webp keep.png keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     [[ $(cat "$dir/$name") == "precious $name" ]] || fail "$label: '$name' was changed"
   done
 }
@@ -110,6 +122,11 @@ done <<EOF_CASES
 1|^intro: cannot write '.*/locked/x\.gif': Permission denied$|folder not writable (gif)|$as_nobody "\$intro" --export "\$dir/locked/x.gif" --frames 1-3
 1|^intro: cannot write to the folder '.*/locked': Permission denied$|folder not writable (png)|$as_nobody "\$intro" --export "\$dir/locked/" --frames 1-3
 1|^burn: cannot write '.*/locked/x\.mkv': Permission denied$|folder not writable (video)|$as_nobody "\$burn" --export "\$dir/locked/x.mkv" --frames 1-3
+1|^intro: cannot write '.*/missing/x\.webp': No such file or directory$|folder missing (webp)|"\$intro" --export "\$dir/missing/x.webp"
+1|^burn: cannot write '.*/locked/x\.webp': Permission denied$|folder not writable (webp)|$as_nobody "\$burn" --export "\$dir/locked/x.webp" --frames 1-3
+1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as WebP target|"\$intro" --export /dev/full --format webp --frames 1-20
+1|^intro: cannot write '.*/keep\.webp': File too large$|failing write over an existing WebP|ulimit -f 200; "\$intro" --export "\$dir/keep.webp"
+1|^intro: cannot write '.*/keep\.png': File too large$|failing write over an existing PNG file|ulimit -f 1; "\$intro" --export "\$dir/keep.png" --frames 560 --size 1280x800
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as raw target|"\$intro" --export /dev/full --format rgb
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as GIF target|"\$intro" --export /dev/full --format gif --frames 1-20
 1|^intro: cannot write to standard output: No space left on device$|stdout redirected to /dev/full|"\$intro" --export - > /dev/full
@@ -126,28 +143,58 @@ done <<EOF_CASES
 0||raw reader closes early|"\$intro" --export - | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
 0||raw reader closes before the first frame|"\$burn" --export - --size 1600x1200 | true; exit \${PIPESTATUS[0]}
 2|^intro: refusing to write frames to a terminal|frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+# Video to a stream (standard output by any name, a device, a pipe): ffmpeg writes to the
+# descriptor we opened, in a form that needs no going back; every frame arrives.
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (mkv)|"\$burn" --export /dev/stdout --format mkv --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (mp4)|"\$burn" --export /dev/stdout --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (webm)|"\$burn" --export /dev/stdout --format webm --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (mov)|"\$burn" --export /dev/stdout --format mov --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /proc/self/fd/1, a pipe|"\$burn" --export /proc/self/fd/1 --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/fd/1, a pipe|"\$burn" --export /dev/fd/1 --format webm --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video through a link to /dev/stdout|ln -s /dev/stdout "\$dir/out"; "\$burn" --export "\$dir/out" --format mkv --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ -L "\$dir/out" && \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/stderr, a pipe|{ "\$burn" --export /dev/stderr --format mkv --frames 1-5 2>&1 >&3 | cat > "\$dir/got"; } 3>&1; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && ! grep -q "wrote 5 frames" "\$dir/got" && exit \$s
+0|^burn: wrote 5 frames to|video to standard output (-), a pipe|"\$burn" --export - --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to a named pipe|mkfifo "\$dir/pipe"; cat "\$dir/pipe" > "\$dir/got" & "\$burn" --export "\$dir/pipe" --format mkv --frames 1-5; s=\$?; wait; [[ -p "\$dir/pipe" && \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/null|"\$burn" --export /dev/null --format mp4 --frames 1-5 && [[ -c /dev/null ]]
+0||video reader closes early|"\$intro" --export - --format mkv | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
+2|^intro: refusing to write frames to a terminal|video to a terminal|script -qec '"\$intro" --export - --format mkv' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+1|^intro: ffmpeg failed \(exit status 1\)$|video to /dev/full|"\$intro" --export /dev/full --format webm --frames 1-20
 # ffmpeg missing, failing, or saying it succeeded with nothing written.
 1|^intro: cannot export video: ffmpeg not found \(install the Debian package ffmpeg\)$|ffmpeg missing|PATH="\$no_ffmpeg" "\$intro" --export "\$dir/keep.mkv" --frames 1-10
 1|^intro: ffmpeg failed \(exit status 1\)$|ffmpeg failing at start|PATH="\$failing_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10
 1|^intro: ffmpeg failed \(killed by signal 9\)$|ffmpeg dying mid-stream|PATH="\$dying_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.webm"
 1|^intro: ffmpeg reported success but wrote no usable video; nothing was replaced$|ffmpeg writing nothing|PATH="\$empty_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10
 # Names: only a PNG target is a pattern.
-2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.mp4.webm.mkv.mov.rgb.html$|unknown extension|"\$intro" --export "\$dir/x.avi"
-2|^intro: '.*one\.png' is one file; PNG frames go to a folder or a numbered name|single PNG name|"\$intro" --export "\$dir/one.png"
+2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.webp.mp4.webm.mkv.mov.rgb.html$|unknown extension|"\$intro" --export "\$dir/x.avi"
+2|^intro: '.*one\.png' is one file, for one boundary \(--frames N\) or the text screen \(--frames text\); PNG frames go to a folder or a numbered name|a range into one PNG file|"\$intro" --export "\$dir/one.png" --frames 1-2
 2|^intro: '.*%s\.png': only %d and %0Nd are understood|printf conversion other than %d|"\$intro" --export "\$dir/%s.png"
 2|^intro: '.*%d-%d\.png': more than one number|two numbers in a pattern|"\$intro" --export "\$dir/%d-%d.png"
 # Options that mean nothing for the format, and what a format cannot do.
 2|^intro: lossy video needs an even width and height, not 321x200$|odd size for lossy video|"\$intro" --export "\$dir/keep.mp4" --size 321x200
 2|^intro: --lossless is for video|--lossless for a GIF|"\$intro" --export "\$dir/keep.gif" --lossless
+2|^intro: --lossless is for video|--lossless for a WebP|"\$intro" --export "\$dir/keep.webp" --lossless
+2|^intro: a WebP plays at most 90 frames a second: browsers show frames of 10 milliseconds or less for 100|WebP above 90 fps|"\$intro" --export "\$dir/keep.webp" --fps 91
+2|^intro: a WebP is at most 16383 pixels wide and high$|WebP too wide|"\$intro" --export "\$dir/keep.webp" --size 16384x100
+2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt for a small WebP|"\$intro" --export "\$dir/keep.webp" --crt --size 960x720
+2|^intro: --fps has no effect on PNG frames|--fps for one PNG file|"\$intro" --export "\$dir/keep.png" --frames 5 --fps 30
+2|^intro: --lossless has no .mov that players show exactly|--lossless for a .mov|"\$intro" --export "\$dir/keep.mp4" --format mov --lossless
+2|^intro: --crf tunes lossy video; a GIF keeps every pixel$|--crf for a GIF|"\$intro" --export "\$dir/keep.gif" --crf 20
+2|^intro: --crf has no effect with --lossless: it keeps every pixel$|--crf with --lossless|"\$intro" --export "\$dir/keep.mkv" --lossless --crf 20
+2|^intro: --crf for H.264 \(.mp4, .mkv, .mov\) is 0 to 51, not 60$|--crf beyond H.264's|"\$intro" --export "\$dir/keep.mp4" --crf 60
+2|^intro: --crf: expected a rate factor from 0 to 63, got '64'|--crf beyond VP9's|"\$intro" --export "\$dir/keep.webm" --crf 64
+2|^intro: --preset names x264's speeds, for .mp4, .mkv and .mov; VP9 in .webm has none$|--preset for WebM|"\$intro" --export "\$dir/keep.webm" --preset slow
+2|^intro: --preset: expected one of x264's presets|unknown --preset|"\$intro" --export "\$dir/keep.mp4" --preset fastest
+2|^intro: --preset tunes lossy video; PNG frames keep every pixel$|--preset for PNG frames|"\$intro" --export "\$dir/keep frames/" --preset slow
+2|^intro: --crf has no effect on the web page|--crf for the page|"\$intro" --export "\$dir/keep.html" --crf 20
 2|^intro: a GIF plays at most 50 frames a second: browsers show delays under 2 centiseconds as 10|GIF above 50 fps|"\$intro" --export "\$dir/keep.gif" --fps 60
 2|^intro: --fps max means nothing for an export|--fps max|"\$intro" --export "\$dir/keep.gif" --fps max
 2|^intro: --fps has no effect on PNG frames: they hold one picture per boundary$|--fps for PNG frames|"\$intro" --export "\$dir/keep frames/" --fps 30
 2|^intro: --fps has no effect on raw frames|--fps for raw frames|"\$intro" --export "\$dir/keep.rgb" --fps 30
-2|^intro: --hold has no effect on PNG frames: only a GIF or a video plays in time$|--hold for PNG frames|"\$intro" --export "\$dir/keep frames/" --hold 1
-2|^intro: --no-aspect has no effect on raw frames: they fill their size$|--no-aspect for raw frames|"\$intro" --export "\$dir/keep.rgb" --no-aspect
+2|^intro: --hold has no effect on PNG frames: only a GIF, a WebP or a video plays in time$|--hold for PNG frames|"\$intro" --export "\$dir/keep frames/" --hold 1
+2|^intro: --no-aspect has no effect on raw frames: they fill their size and say nothing of its shape$|--no-aspect for raw frames|"\$intro" --export "\$dir/keep.rgb" --no-aspect
 2|^intro: --loop has no effect on a video: players and sites choose whether a video repeats$|--loop for a video|"\$intro" --export "\$dir/keep.mp4" --loop
 2|^intro: --loop has no effect on PNG frames: they hold one picture per boundary$|--loop for PNG frames|"\$intro" --export "\$dir/keep frames/" --loop
-2|^intro: --size 1080p, 1440p and 4k are for a GIF or a video; PNG frames fill a size given as WxH$|--size 4k for PNG frames|"\$intro" --export "\$dir/keep frames/" --size 4k
+2|^intro: --size 1080p, 1440p and 4k are for a GIF, a WebP or a video; PNG frames fill a size given as WxH$|--size 4k for PNG frames|"\$intro" --export "\$dir/keep frames/" --size 4k
 2|^intro: --font has no effect: this export holds no text screen$|--font without a text screen|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --font "\$dir/no-font"
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
 2|^intro: --frames has no effect on the web page: it holds both whole programs; its address chooses a boundary \(frame=N\)$|--frames for the page|"\$intro" --export "\$dir/keep.html" --frames 1-3
@@ -161,15 +208,34 @@ done <<EOF_CASES
 2|^intro: --loop has no effect on the web page: its address chooses it \(loop=1\)$|--loop for the page|"\$intro" --export "\$dir/keep.html" --loop
 2|^intro: --crt has no effect on the web page: its address chooses the monitor's picture \(crt=1\)$|--crt for the page|"\$intro" --export "\$dir/keep.html" --crt
 2|^intro: --crt needs more than a GIF's 256 colours a frame for the monitor's shades$|--crt for a GIF|"\$intro" --export "\$dir/keep.gif" --crt
-2|^burn: --crt is for PNG frames and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt
+2|^burn: --crt is for PNG frames, WebP and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt below 800 lines|"\$intro" --export "\$dir/keep.mkv" --crt --size 960x720
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 1000x750 \(the picture in 1000x1000\)$|--crt with a picture below 800 lines in a frame of more|"\$intro" --export "\$dir/keep.mkv" --crt --size 1000x1000
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
+# --no-clobber keeps every target that exists, as ffmpeg -n does.
+1|^intro: '.*/keep\.gif' exists; --no-clobber keeps it$|--no-clobber over a GIF|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --no-clobber
+1|^intro: '.*/keep\.webp' exists; --no-clobber keeps it$|--no-clobber over a WebP|"\$intro" --export "\$dir/keep.webp" --frames 1-3 --no-clobber
+1|^intro: '.*/keep\.png' exists; --no-clobber keeps it$|--no-clobber over one PNG file|"\$intro" --export "\$dir/keep.png" --frames 3 --no-clobber
+1|^intro: '.*/keep frames/0001\.png' exists; --no-clobber keeps it$|--no-clobber over a PNG set|"\$intro" --export "\$dir/keep frames/" --frames 5 --no-clobber
+1|^burn: '.*/keep\.rgb' exists; --no-clobber keeps it$|--no-clobber over raw frames|"\$burn" --export "\$dir/keep.rgb" --no-clobber
+1|^burn: '.*/keep\.mkv' exists; --no-clobber keeps it$|--no-clobber over a video|PATH="\$stalled_ffmpeg:\$PATH" "\$burn" --export "\$dir/keep.mkv" --no-clobber
+1|^intro: '.*/keep\.html' exists; --no-clobber keeps it$|--no-clobber over the page|"\$intro" --export "\$dir/keep.html" --no-clobber
+1|^intro: '.*/link\.gif' exists; --no-clobber keeps it$|--no-clobber over a link to a file|ln -s keep.gif "\$dir/link.gif"; "\$intro" --export "\$dir/link.gif" --frames 1-3 --no-clobber
+2|^intro: --no-clobber has no effect on standard output|--no-clobber to standard output|"\$intro" --export - --no-clobber > /dev/null
 # A display named but not there, or one that shows nothing, is no display.
 2|^intro: no display for a window and standard output is not a terminal|a display nobody answers, no terminal|DISPLAY=:1234 "\$intro"
 1|^intro: cannot open a window: the display ':1234' does not answer$|--window on a display nobody answers|DISPLAY=:1234 "\$intro" --window
 1|^burn: cannot open a window: the display ':1234' does not answer$|screenshot on a display nobody answers|DISPLAY=:1234 "\$burn" --screenshot "\$dir/shot.png"; status=\$?; [[ ! -e "\$dir/shot.png" ]] && exit \$status
 1|^intro: cannot open a window: SDL's offscreen video driver shows nothing on a screen$|SDL's off-screen driver|SDL_VIDEODRIVER=offscreen "\$intro" --window
+# The XScreenSaver hack: where to draw, and what.
+2|^vga-demos: no window to draw in: XScreenSaver runs it with one, else give --root or --window-id ID|hack without a window|env -u XSCREENSAVER_WINDOW "\$hack"
+2|^vga-demos: --window-id expects a window id, decimal or 0x hex, got 'x1f'|hack's window id not a number|"\$hack" --window-id x1f
+2|^vga-demos: XSCREENSAVER_WINDOW is not a window id: 'window'|hack's XSCREENSAVER_WINDOW not a number|XSCREENSAVER_WINDOW=window "\$hack" --root
+2|^vga-demos: --speed expects a percentage from 10 to 1000, got '5'|hack's speed too slow|"\$hack" --root --speed 5
+2|^vga-demos: --program expects both, intro or burn, got 'all'|hack's unknown program|"\$hack" --root --program all
+2|^vga-demos: unknown option '--fps'|hack given another hack's option|"\$hack" --root --fps
+1|^vga-demos: the X display ':1234' does not answer$|hack on a display nobody answers|DISPLAY=:1234 "\$hack" --root
+1|^vga-demos: cannot open an X display: DISPLAY is not set$|hack with no display named|env -u DISPLAY "\$hack" --root
 EOF_CASES
 
 if [[ $sanitized == false ]]; then
@@ -246,6 +312,9 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM XCPU XFSZ; do
   interrupt_case $signal keep.mkv '.keep.mkv.tmp-*' env PATH="$reading_ffmpeg:$PATH" "$burn"
 done
 for signal in INT TERM; do
+  interrupt_case $signal keep.webp '.keep.webp.tmp-*' "$intro" --size 1600x1200
+done
+for signal in INT TERM; do
   interrupt_case $signal keep.rgb '.keep.rgb.tmp-*' "$intro" --size 1600x1200
   interrupt_case $signal keep.mkv '.keep.mkv.tmp-*' "$burn"
   interrupt_case $signal "keep frames/" 'keep frames/.sequence.tmp-*/0101.png' "$intro" --size 1600x1200 \
@@ -260,6 +329,28 @@ for signal in INT TERM; do
   [[ $(cat "$dir/.status") -eq $((128 + $(kill -l $signal))) ]] || fail "$signal during raw export to a pipe: status $(cat "$dir/.status")"
   pass
 done
+
+# WebM is encoded in parts side by side where the machine has the cores (one part for every
+# two): a stop signal while they run, or one part failing, leaves no part, no temporary file or
+# folder and no encoder running.
+encoders_gone() {
+  local pid
+  for pid in $(cat "$pids/encoders" 2>/dev/null); do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || continue 2; sleep 0.02; done
+    return 1
+  done
+}
+for signal in INT TERM; do
+  rm -f "$pids/encoders"
+  interrupt_case $signal keep.webm '.keep.webm.tmp-*/part-1.mkv' env PATH="$counted_ffmpeg:$PATH" "$burn"
+  encoders_gone || fail "$signal during a WebM made in parts: an encoder was left running"
+done
+if (($(nproc) >= 6)); then
+  rm -f "$pids/encoders"
+  expect 1 '^burn: ffmpeg failed \(exit status 1\)$' 'one part of a WebM failing' \
+    'PATH="$third_part_failing_ffmpeg:$PATH" "$burn" --export "$dir/keep.webm" --size 640x480'
+  encoders_gone || fail "one part of a WebM failing: the other encoders were left running"
+fi
 
 # Every blocking step gives way to Ctrl+C within a fraction of a second, whatever it waits for.
 hang_case() {
@@ -322,6 +413,10 @@ pass
 fresh_case_folder
 "$intro" --export /dev/null --format gif --frames 1-5 || fail "GIF to /dev/null failed"
 [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
+"$intro" --export /dev/null --format webp --frames 1-5 --no-clobber 2> /dev/null ||
+  fail "--no-clobber refused a device, which it does not replace"
+"$burn" --export "$dir/fresh.gif" --frames 1-3 --no-clobber 2> /dev/null && [[ -s "$dir/fresh.gif" ]] ||
+  fail "--no-clobber refused a name where nothing is"
 mkfifo "$dir/pipe"
 cat "$dir/pipe" > "$dir/from-pipe" &
 "$burn" --export "$dir/pipe" --format rgb --frames 1-3 || fail "raw frames to a named pipe failed"

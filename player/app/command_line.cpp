@@ -5,6 +5,7 @@
 #include "player/export/naming.h"
 #include "player/os/exit_status.h"
 #include "player/session/controls.h"
+#include "player/session/pacing.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -20,7 +21,6 @@ namespace player {
 
 namespace {
 
-constexpr int max_fps = 1000;
 constexpr int max_scale = 16;
 constexpr int max_dimension = 16384;
 constexpr int max_benchmark_runs = 100000;
@@ -46,7 +46,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 25> option_places{{
+constexpr std::array<OptionPlace, 28> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -61,7 +61,7 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--integer-scale", in_window},
     {"--graphics", in_terminal},
     {"--no-aspect", in_export | playing},
-    {"--font", in_export | in_window},
+    {"--font", in_export | in_window | in_terminal},
     {"--scale", in_window},
     {"--fullscreen", in_window},
     {"--crt", in_export | in_window},
@@ -69,9 +69,12 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--screenshot", in_window},
     {"--format", in_export},
     {"--lossless", in_export},
+    {"--crf", in_export},
+    {"--preset", in_export},
     {"--size", in_export},
     {"--hold", in_export},
     {"--loop", in_export},
+    {"--no-clobber", in_export},
 }};
 
 struct Heading {
@@ -105,6 +108,10 @@ static_assert(std::none_of(option_places.begin(), option_places.end(),
                                return heading_of(place.where).empty();
                            }),
               "every set of places an option works in needs its heading");
+constexpr int max_crf = 63; // VP9's; H.264's ends at 51, which the export checks
+constexpr std::array<std::string_view, 10> x264_presets{
+    "ultrafast", "superfast", "veryfast", "faster",   "fast",
+    "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 [[noreturn]] void refuse(const std::string& option, const std::string& why) {
     throw CLI::ValidationError(option, why);
@@ -145,8 +152,9 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
 std::optional<int> parse_fps(const std::string& text) {
     if (text == "max") return std::nullopt;
     const auto fps = parse_int(text);
-    if (!fps || *fps < 1 || *fps > max_fps)
-        refuse("--fps", "expected 1 to 1000 or max, got '" + text + "'");
+    if (!fps || *fps < 1 || *fps > largest_fps)
+        refuse("--fps",
+               "expected 1 to " + std::to_string(largest_fps) + " or max, got '" + text + "'");
     return *fps;
 }
 
@@ -285,6 +293,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     std::string size_text;
     std::string scale_text;
     std::string hold_text;
+    std::string crf_text;
     std::string graphics_text;
     bool window = false;
     bool terminal = false;
@@ -317,8 +326,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_flag("--stats", options.stats, "Print pacing statistics when the viewer ends");
     app.add_flag("--paused", options.paused, "Start paused at the first selected boundary");
     app.add_flag("--exit-at-end", options.exit_at_end,
-                 "End at once when the program ends, instead of holding its end (the window's "
-                 "text screen, the terminal's last picture) until a key");
+                 "End at once when the program ends, instead of holding the text screen until "
+                 "a key");
 
     app.add_option("--fps", fps_text,
                    "Boundaries shown or exported per second, 1 to 1000 (default one per VGA "
@@ -339,25 +348,39 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead of playing them: a folder or a numbered "
                    "name such as frames/%04d.png for PNG frames, a file named for its format (" +
-                       name + ".gif, " + name + ".mp4, " + name +
-                       ".html for the web page, ...), or - for raw frames on standard output")
+                       name + ".gif, " + name + ".webp, " + name + ".mp4, " + name +
+                       ".html for the web page, ...; shot.png for one boundary or the text "
+                       "screen), or - for standard output (raw frames unless --format says "
+                       "another)")
         ->option_text("TARGET");
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
         ->option_text(export_format_names("|", "|"));
     app.add_flag("--lossless", options.lossless,
-                 "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
-                 "lossless VP9 in .webm)");
+                 "Video that keeps every pixel (FFV1 in .mkv, lossless VP9 in RGB in .webm and "
+                 ".mp4)");
+    app.add_option("--crf", crf_text,
+                   "Lossy video's constant rate factor: lower is closer to the frames and larger; "
+                   "H.264 0 to 51 (default 20), VP9 in .webm 0 to 63 (default 32)")
+        ->option_text("N");
+    app.add_option("--preset", options.preset,
+                   "x264's speed for lossy H.264 (.mp4, .mkv, .mov), ultrafast to placebo "
+                   "(default medium): a slower one is smaller at the same --crf")
+        ->option_text("NAME");
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
-                   "for GIF, 1600x1200 for video); 1080p, 1440p and 4k: the largest picture in "
-                   "that frame whose pixels are all the same whole size, centred on black")
+                   "for GIF and WebP, 1600x1200 for video); 1080p, 1440p and 4k: the largest "
+                   "picture in that frame whose pixels are all the same whole size, centred on "
+                   "black")
         ->option_text("WxH|1080p|1440p|4k");
     app.add_option("--hold", hold_text,
-                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3)")
+                   "Seconds the text screen ends a GIF, WebP or video, 0 to 3600 (default 3)")
         ->option_text("SECONDS");
     app.add_flag("--loop", options.loop,
-                 "A GIF that plays for ever, the text screen held for --hold seconds before it "
-                 "starts again");
+                 "A GIF or WebP that plays for ever, the text screen held for --hold seconds "
+                 "before it starts again");
+    app.add_flag("--no-clobber", options.no_clobber,
+                 "Refuse a target that exists (a file, or any file of a PNG set's name) instead "
+                 "of replacing it");
 
     app.add_option("--frames", frames_text,
                    "Only boundaries A to B (also N, A- or text: only the text screen at the end)")
@@ -469,6 +492,14 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         }
         options.hold_given = app.count("--hold") > 0;
         if (options.hold_given) options.hold_seconds = parse_hold(hold_text);
+        if (app.count("--crf") > 0)
+            options.crf = parse_int_in("--crf", crf_text, 0, max_crf, "a rate factor");
+        if (app.count("--preset") > 0 && std::find(x264_presets.begin(), x264_presets.end(),
+                                                   options.preset) == x264_presets.end()) {
+            refuse("--preset", "expected one of x264's presets, ultrafast, superfast, veryfast, "
+                               "faster, fast, medium, slow, slower, veryslow or placebo, got '" +
+                                   options.preset + "'");
+        }
         if (app.count("--export") > 0 && options.export_target.empty())
             throw CLI::ValidationError(
                 "--export needs a target: a file, a folder or - for standard output");

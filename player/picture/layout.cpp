@@ -4,12 +4,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace player {
 
 Size shown_size(int width, bool aspect) {
     const Size shape = shown_shape({vga::screen_width, vga::screen_height}, aspect);
     return {width, static_cast<int>(int64_t{width} * shape.height / shape.width)};
+}
+
+Size pixels_per_unit(Size size, Size shape) {
+    const int64_t across = int64_t{size.width} * shape.height;
+    const int64_t down = int64_t{size.height} * shape.width;
+    const int64_t common = std::gcd(across, down);
+    return {static_cast<int>(across / common), static_cast<int>(down / common)};
 }
 
 Rect fit_centred(Size shape, Size area) {
@@ -28,6 +36,11 @@ Rect fit_whole(Size base, Size area) {
     const Size size{base.width * times, base.height * times};
     return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
             size.height};
+}
+
+Rect fit_whole_or_shape(Size base, Size area) {
+    const Rect whole = fit_whole(base, area);
+    return whole.width > 0 ? whole : fit_centred(base, area);
 }
 
 Rect fit_whole_pixels(Size picture, Size shape, Size area) {

@@ -24,6 +24,11 @@ constexpr Size shown_shape(Size picture, bool aspect) {
     return aspect ? Size{4, 3} : picture;
 }
 
+// The shape of one pixel of a picture of `size` shown at `shape`, as pixels per unit across and
+// down (PNG's pHYs chunk), in lowest terms: 6:5 for 320 x 200 at 4:3 (each pixel 1.2 times as
+// tall as wide), 27:20 for the text screen's 720 x 400 dots, 1:1 for square pixels.
+Size pixels_per_unit(Size size, Size shape);
+
 // The graphics picture's size on screen at a given width: 320 x 240 per 320 columns, or
 // 320 x 200 with square pixels.
 Size shown_size(int width, bool aspect);
@@ -34,6 +39,10 @@ Rect fit_centred(Size shape, Size area);
 // The largest whole multiple of `base` centred in the area, so that every multiple of a pixel is
 // the same; empty when not even one fits.
 Rect fit_whole(Size base, Size area);
+
+// The largest whole multiple of `base` centred in the area, or where not even one fits, the
+// largest rectangle of its shape: on a screen, the picture at whole multiples, black around it.
+Rect fit_whole_or_shape(Size base, Size area);
 
 // The picture centred in the area with each of its pixels the same whole number of screen pixels
 // wide and high, as many rows high as fit, and as many columns wide as bring the picture's shape

@@ -1,5 +1,7 @@
 #include "player/session/pacing.h"
 
+#include <algorithm>
+
 namespace player {
 
 namespace {
@@ -24,6 +26,14 @@ Clock::duration Rate::time_of(int64_t index) const {
 
 Rate Rate::scaled(int exponent) const {
     return exponent >= 0 ? Rate{frames << exponent, seconds} : Rate{frames, seconds << -exponent};
+}
+
+std::string clock_text(Clock::duration time) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+    const int64_t tenths = (std::max<int64_t>(ms, 0) + 50) / 100;
+    const int64_t seconds = tenths / 10 % 60;
+    return std::to_string(tenths / 600) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds) +
+           "." + std::to_string(tenths % 10);
 }
 
 } // namespace player

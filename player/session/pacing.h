@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace player {
 
@@ -27,6 +28,12 @@ struct Rate {
 constexpr Rate mode_13h_refresh{25'175'000, 800 * 449};
 // Mode 03h's: 28.322 MHz over 900 x 449 dots, about 70.087 Hz; the cursor blinks on its count.
 constexpr Rate mode_03h_refresh{28'322'000, 900 * 449};
+
+// The most boundaries a second a person may ask for (--fps, the page's fps=).
+constexpr int largest_fps = 1000;
+
+// A time in a run as a person reads it, to the nearest tenth of a second: "0:07.9", "1:02.5".
+std::string clock_text(Clock::duration time);
 
 // What exports (GIF and video frame times) and their defaults count in: the refresh in whole
 // frames a second.
