@@ -112,18 +112,22 @@ EMSCRIPTEN_KEEPALIVE double demo_text_refresh_seconds() {
     return static_cast<double>(player::mode_03h_refresh.seconds);
 }
 
-// The table of keys, a row a line: the keys (separated by 1Fh), the label, the action's name
-// and what it does, separated by tabs.
+// The page's rows of the table of keys, a row a line: the keys (separated by 1Fh), how a person
+// reads them, the action's name and what it does, separated by tabs.
 EMSCRIPTEN_KEEPALIVE const char* demo_controls() {
     static const std::string table = [] {
         std::string text;
-        for (const player::Control& control : player::controls()) {
+        for (const player::ShownControl& control :
+             player::controls_in(player::on_the_page, player::intro_demo)) {
             for (std::size_t i = 0; i < control.keys.size(); ++i) {
                 if (i > 0) text += '\x1f';
                 text += control.keys[i];
             }
             text += '\t';
-            text += control.label;
+            for (std::size_t i = 0; i < control.labels.size(); ++i) {
+                if (i > 0) text += ", ";
+                text += control.labels[i];
+            }
             text += '\t';
             text += player::action_name(control.action);
             text += '\t';

@@ -230,7 +230,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                  name};
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer("\nKeys in the window and the terminal (the programs themselves read none):\n" +
-               controls_help("  "));
+               controls_help("  ", in_the_viewers, demo));
     app.allow_extras();
     app.set_help_flag(); // added last, to be listed last
     ParseResult result;

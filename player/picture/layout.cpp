@@ -12,6 +12,11 @@ Size shown_size(int width, bool aspect) {
     return {width, static_cast<int>(int64_t{width} * shape.height / shape.width)};
 }
 
+Rect centred(Size size, Size area) {
+    return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
+            size.height};
+}
+
 Rect fit_centred(Size shape, Size area) {
     int width = area.width;
     int height = static_cast<int>(int64_t{area.width} * shape.height / shape.width);
@@ -19,15 +24,15 @@ Rect fit_centred(Size shape, Size area) {
         height = area.height;
         width = static_cast<int>(int64_t{area.height} * shape.width / shape.height);
     }
-    return {(area.width - width) / 2, (area.height - height) / 2, width, height};
+    return centred({width, height}, area);
 }
 
-Rect fit_whole(Size base, Size area) {
-    const int times = std::min(area.width / base.width, area.height / base.height);
-    if (times < 1) return {};
-    const Size size{base.width * times, base.height * times};
-    return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
-            size.height};
+PixelFit fit_whole_multiple(bool aspect, Size area) {
+    const Size shape = shown_size(vga::screen_width, aspect);
+    const int scale = std::min(area.width / shape.width, area.height / shape.height);
+    if (scale >= 1) return {scale, {scale * shape.width, scale * shape.height}};
+    const Rect fitted = fit_centred(shape, area);
+    return {0, {fitted.width, fitted.height}};
 }
 
 Rect fit_whole_pixels(Size picture, Size shape, Size area) {
@@ -45,9 +50,7 @@ Rect fit_whole_pixels(Size picture, Size shape, Size area) {
         if (fewer > most_columns) continue;
         const int more = std::min(most_columns, fewer + 1);
         const int columns = distance(more, rows) < distance(fewer, rows) ? more : fewer;
-        const Size size{picture.width * columns, picture.height * rows};
-        return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
-                size.height};
+        return centred({picture.width * columns, picture.height * rows}, area);
     }
     return {};
 }

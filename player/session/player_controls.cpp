@@ -13,6 +13,13 @@ void PlayerControls::seek(int64_t slot, Clock::time_point now) {
     pacer_->seek(std::clamp<int64_t>(slot, 0, pacer_->count()), now);
 }
 
+PlayerControls::Outcome PlayerControls::press(std::string_view key, Clock::time_point now) {
+    if (const auto action = action_for_key(key, place_)) return apply(*action, now);
+    Outcome outcome;
+    outcome.ends_hold = pacer_->at_end();
+    return outcome;
+}
+
 PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point now) {
     Outcome outcome;
     const int64_t at = pacer_->chosen();
@@ -49,13 +56,13 @@ PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point n
         }
         break;
     case Action::slower:
-        pacer_->set_speed(pacer_->speed() - 1, now);
-        break;
     case Action::faster:
-        pacer_->set_speed(pacer_->speed() + 1, now);
-        break;
     case Action::real_speed:
-        pacer_->set_speed(0, now);
+        pacer_->set_speed(key.action == Action::real_speed ? 0
+                          : key.action == Action::faster   ? pacer_->speed() + 1
+                                                           : pacer_->speed() - 1,
+                          now);
+        outcome.message = "speed " + speed_text(pacer_->speed());
         break;
     case Action::screenshot:
         outcome.screenshot = true;
@@ -68,6 +75,9 @@ PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point n
         break;
     case Action::quit:
         outcome.quit = true;
+        break;
+    case Action::leave:
+        outcome.leave = true;
         break;
     case Action::fullscreen:
         outcome.fullscreen = true;
@@ -93,6 +103,12 @@ std::string PlayerControls::info_line(const Playback& playback) const {
     line += "  " + speed_text(pacer_->speed());
     line += pacer_->paused() ? "  paused" : "  playing";
     return line;
+}
+
+std::string stats_report(const FramePacer& pacer, const Playback& playback) {
+    PlaybackStats stats = pacer.stats();
+    stats.computed = playback.computed();
+    return describe(stats);
 }
 
 } // namespace player

@@ -15,16 +15,23 @@ namespace player {
 // what is drawn around the picture. The window and the terminal share it.
 class PlayerControls {
   public:
-    PlayerControls(const Demo& demo, const FrameSelection& selection, FramePacer& pacer)
-        : demo_(&demo), selection_(selection), pacer_(&pacer) {}
+    PlayerControls(const Demo& demo, const FrameSelection& selection, FramePacer& pacer,
+                   Place place)
+        : demo_(&demo), selection_(selection), pacer_(&pacer), place_(place) {}
 
-    // What is left for the viewer to do after an action.
+    // What is left for the viewer to do after a key.
     struct Outcome {
         bool quit = false;
+        bool ends_hold = false; // a key that is no control, at the end of the run
+        bool leave = false;     // out of full screen, or quit where not full screen
         bool screenshot = false;
         bool fullscreen = false;
-        bool crt = false; // the monitor's picture toggled, where the viewer has it
+        bool crt = false;    // the monitor's picture toggled, where the viewer has it
+        std::string message; // what to say over the picture, if anything
     };
+    // A key as the table names keys, pressed in this viewer. A key that is no control ends the
+    // hold at the end of the run, as a key pressed there once ended the program.
+    Outcome press(std::string_view key, Clock::time_point now);
     Outcome apply(KeyAction key, Clock::time_point now);
 
     bool show_info() const { return show_info_; }
@@ -42,11 +49,15 @@ class PlayerControls {
     const Demo* demo_;
     FrameSelection selection_;
     FramePacer* pacer_;
+    Place place_;
     bool show_info_ = false;
     bool show_help_ = false;
 };
 
 // "1x", "1/4x", "16x"
 std::string speed_text(int exponent);
+
+// The --stats report of a viewer that ends: what its pacer counted and how far the program ran.
+std::string stats_report(const FramePacer& pacer, const Playback& playback);
 
 } // namespace player

@@ -96,7 +96,7 @@ std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometr
     const Size cell = geometry.cell;
     const Size area{geometry.columns * cell.width, geometry.rows * cell.height};
     if (area.width <= 0 || area.height <= 0) return std::nullopt;
-    const Size shape = shape_size(aspect);
+    const Size shape = shown_size(vga::screen_width, aspect);
     const auto centred = [&](int columns, int rows, Size image) {
         KittyPlacement placement{(geometry.columns - columns) / 2,
                                  (geometry.rows - rows) / 2,

@@ -143,15 +143,11 @@ std::string status_line(const std::string& text, int columns, int rows) {
 }
 
 // The keys, over a cleared screen, one line a row from the top.
-std::string help_screen() {
-    std::string out = "\x1b[0m\x1b[H\x1b[2J";
-    const std::string help = "Keys (the programs themselves read none):\n" + controls_help("  ");
-    int row = 1;
-    for (std::size_t at = 0; at < help.size(); ++row) {
-        const std::size_t end = help.find('\n', at);
-        out += "\x1b[" + std::to_string(row) + "H" + help.substr(at, end - at);
-        at = end + 1;
-    }
+std::string help_screen(const Demo& demo) {
+    std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[1HKeys (the programs themselves read none):";
+    int row = 2;
+    for (const std::string& line : controls_help_lines(in_the_terminal, demo))
+        out += "\x1b[" + std::to_string(row++) + "H  " + line;
     return out;
 }
 
@@ -176,7 +172,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
     if (pacer.count() == 0) return;
     const FrameSelection& selection = options.frames;
     const bool hold_at_end = session.reads_keys() && !options.exit_at_end;
-    PlayerControls controls(demo, selection, pacer);
+    PlayerControls controls(demo, selection, pacer, in_the_terminal);
     TerminalKeys keys;
     std::string message;
     Clock::time_point message_until{};
@@ -197,14 +193,13 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         }
         bool leave = false;
         for (const std::string& key : pressed) {
-            const auto action = action_for_key(key);
-            if (!action) {
-                // Any other key ends the hold at the end, as it ends the window's text screen.
-                leave = leave || pacer.at_end();
-                continue;
-            }
-            const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
+            const PlayerControls::Outcome outcome = controls.press(key, Clock::now());
             quit = quit || outcome.quit;
+            leave = leave || outcome.ends_hold;
+            if (!outcome.message.empty()) {
+                message = outcome.message;
+                message_until = Clock::now() + message_time;
+            }
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
         }
@@ -233,7 +228,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             drawing.encoder().forget();
         }
         if (help_shown) {
-            if (redraw && !session.write(help_screen())) return;
+            if (redraw && !session.write(help_screen(demo))) return;
         } else if (slot != shown || redraw) {
             const IndexedPicture picture = graphics_picture(playback.machine());
             if (!session.write(drawing.encoder().encode(picture, geometry))) return;
@@ -317,11 +312,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
         return failure_status;
     }
     if (write_failed) report(demo, "cannot write to the terminal; it was closed");
-    if (options.stats) {
-        PlaybackStats stats = pacer.stats();
-        stats.computed = playback.computed();
-        report(demo, describe(stats));
-    }
+    if (options.stats) report(demo, stats_report(pacer, playback));
     return status;
 }
 

@@ -53,6 +53,7 @@ class Screen {
     // The size in pixels of what the window shows.
     Size output_size() const;
     void toggle_fullscreen();
+    bool fullscreen() const;
 
     // Has `fill` scale the picture into the area, black around it, ready to present or read
     // back; false when SDL could not hold it. `whole` asks for every pixel anew, as after the

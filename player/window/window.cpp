@@ -66,7 +66,12 @@ EventsSeen take_events() {
             std::string name = typed_key(event.text.text);
             if (!name.empty()) seen.keys.push_back(std::move(name));
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+            // The second click of a double click takes back what the first did, as on a page.
             seen.keys.emplace_back("Click");
+            if (event.button.clicks == 2) seen.keys.emplace_back("DoubleClick");
+        } else if (event.type == SDL_MOUSEWHEEL && event.wheel.y != 0) {
+            const bool up = (event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL);
+            seen.keys.emplace_back(up ? "WheelUp" : "WheelDown");
         }
     }
     return seen;
@@ -108,10 +113,7 @@ class DrawnPicture {
             written = rescale_changes(image_.view(), colours_, picture, colours, target);
         else
             scale_nearest(picture, colours, target);
-        image_.width = picture.width;
-        image_.height = picture.height;
-        image_.indices.assign(picture.indices.begin(), picture.indices.end());
-        image_.palette = *picture.palette;
+        image_.assign(picture);
         colours_ = colours;
         held_ = true;
         return written;
@@ -135,10 +137,8 @@ void save_screenshot(const std::string& path, const RgbImage& image) {
 // Where the picture goes in the window: the monitor's shape as large as fits, or with
 // --integer-scale the largest whole multiple of it (as large as fits where not even one does).
 Rect picture_area(Size output, const Options& options) {
-    if (options.integer_scale) {
-        const Rect whole = fit_whole(shown_size(vga::screen_width, options.aspect), output);
-        if (whole.width > 0) return whole;
-    }
+    if (options.integer_scale)
+        return centred(fit_whole_multiple(options.aspect, output).size, output);
     return fit_centred(shown_shape({vga::screen_width, vga::screen_height}, options.aspect),
                        output);
 }
@@ -210,7 +210,7 @@ int play_in_window(const Demo& demo, const Options& options) {
     Playback playback(demo, options.code_path());
     if (count > 0) playback.seek(selection.first);
     FramePacer pacer(options.viewer_rate(), count, options.paused);
-    PlayerControls controls(demo, selection, pacer);
+    PlayerControls controls(demo, selection, pacer, in_the_window);
     Clock::time_point text_since{};
     bool end_reached = false;
     std::string message;
@@ -220,6 +220,11 @@ int play_in_window(const Demo& demo, const Options& options) {
     bool crt = options.crt;
     CrtPainter crt_painter;
     bool save_asked = false;
+    // A line over the picture for a while.
+    const auto show = [&](std::string text) {
+        message = std::move(text);
+        message_until = Clock::now() + message_time;
+    };
     // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
     const auto save_shown = [&] {
         const bool at_text = shown.slot >= count;
@@ -230,12 +235,11 @@ int play_in_window(const Demo& demo, const Options& options) {
                 screenshot_stem(name, at_text ? std::nullopt
                                               : std::optional(controls.boundary_of(shown.slot))),
                 "png", encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
-            message = "saved " + saved;
+            show("saved " + saved);
         } catch (const Failure& failure) {
-            message = failure.what();
+            show(failure.what());
         }
         std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
-        message_until = Clock::now() + message_time;
     };
     bool repaint = true;
     bool on_screen = false;
@@ -259,16 +263,19 @@ int play_in_window(const Demo& demo, const Options& options) {
 
         bool quit = false;
         for (const std::string& key : events.keys) {
-            const auto action = action_for_key(key);
-            if (!action) {
-                // Any other key ends the text screen at the end, as it ended the program.
-                quit = quit || shown.slot == count;
-                continue;
+            PlayerControls::Outcome outcome = controls.press(key, Clock::now());
+            quit = quit || outcome.quit || outcome.ends_hold ||
+                   (outcome.leave && !screen->fullscreen());
+            if (outcome.fullscreen || (outcome.leave && screen->fullscreen())) {
+                screen->toggle_fullscreen();
+                outcome.message =
+                    screen->fullscreen() ? "full screen (Escape leaves it)" : "in a window";
             }
-            const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
-            quit = quit || outcome.quit;
-            if (outcome.fullscreen) screen->toggle_fullscreen();
-            crt = crt != outcome.crt;
+            if (outcome.crt) {
+                crt = !crt;
+                outcome.message = crt ? "as a VGA monitor showed it" : "exact pixels";
+            }
+            if (!outcome.message.empty()) show(outcome.message);
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
             repaint = true;
@@ -300,12 +307,8 @@ int play_in_window(const Demo& demo, const Options& options) {
         if (letters) {
             if (controls.show_info()) wanted.overlay.push_back(controls.info_line(playback));
             if (controls.show_help()) {
-                const std::string help = controls_help("");
-                for (std::size_t at = 0; at < help.size();) {
-                    const std::size_t end = help.find('\n', at);
-                    wanted.overlay.push_back(help.substr(at, end - at));
-                    at = end + 1;
-                }
+                for (std::string& line : controls_help_lines(in_the_window, demo))
+                    wanted.overlay.push_back(std::move(line));
             }
             if (now < message_until) {
                 wanted.overlay.push_back(message);
@@ -371,11 +374,8 @@ int play_in_window(const Demo& demo, const Options& options) {
         wait_until(wake);
     }
 
-    if (options.stats) {
-        PlaybackStats stats = pacer.stats();
-        stats.computed = playback.computed();
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), describe(stats).c_str());
-    }
+    if (options.stats)
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), stats_report(pacer, playback).c_str());
     if (status != 0) return status;
     if (playback.ended() && !screenshot)
         std::fputs(text_rows_above_cursor(playback.machine()).c_str(), stdout);
