@@ -261,7 +261,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "Only boundaries A to B (also N, A- or text: only the text screen at the end)")
         ->option_text("A-B")
         ->group(playing_group);
-    app.add_flag("--stats", options.stats, "Print pacing statistics when the viewer ends")
+    app.add_flag("--stats", options.stats,
+                 "When the viewer ends, print the boundaries computed, shown and skipped, the "
+                 "frames drawn and late, and the longest wait between two shown boundaries")
         ->group(playing_group);
     app.add_flag("--paused", options.paused, "Start paused at the first selected boundary")
         ->group(playing_group);

@@ -32,30 +32,40 @@ Clock::time_point FramePacer::next_due() const {
 
 void FramePacer::presented(int64_t slot, Clock::time_point now) {
     ++stats_.displayed_frames;
+    if (!paused_ && !sought_since_presented_ && reached_ >= 0 && slot > reached_ + 1)
+        stats_.skipped += static_cast<int>(slot - reached_ - 1);
+    sought_since_presented_ = false;
+    reached_ = slot;
     if (slot >= count_) return;
     if (slot != last_presented_) {
         ++stats_.shown;
-        if (last_presented_ >= 0)
+        if (last_presented_ >= 0 && playing_since_presented_ && !paused_)
             stats_.largest_interval = std::max(stats_.largest_interval, now - last_presented_at_);
         last_presented_ = slot;
         last_presented_at_ = now;
+        playing_since_presented_ = !paused_;
     }
     if (rate_ && !paused_ && now >= next_due()) ++stats_.late_frames;
 }
 
 void FramePacer::seek(int64_t slot, Clock::time_point now) {
     chosen_ = std::clamp<int64_t>(slot, 0, count_);
+    sought_since_presented_ = true;
     anchor(now);
 }
 
 void FramePacer::pause() {
     paused_ = true;
+    playing_since_presented_ = false;
 }
 
 void FramePacer::resume(Clock::time_point now) {
     if (!paused_) return;
     paused_ = false;
     anchor(now);
+    // The wait for the next boundary counts from here: the time paused is no interval.
+    last_presented_at_ = now;
+    playing_since_presented_ = true;
 }
 
 void FramePacer::set_speed(int exponent, Clock::time_point now) {
@@ -63,16 +73,23 @@ void FramePacer::set_speed(int exponent, Clock::time_point now) {
     anchor(now);
 }
 
+namespace {
+
+std::string counted(int count, const char* one, const char* more) {
+    return std::to_string(count) + " " + (count == 1 ? one : more);
+}
+
+} // namespace
+
 std::string describe(const PlaybackStats& stats) {
-    const double largest_ms =
-        std::chrono::duration<double, std::milli>(stats.largest_interval).count();
-    char line[200];
-    std::snprintf(line, sizeof line,
-                  "%d boundaries computed, %d shown; %d frames displayed, %d late; largest "
-                  "interval between shown boundaries %.1f ms",
-                  stats.computed, stats.shown, stats.displayed_frames, stats.late_frames,
-                  largest_ms);
-    return line;
+    char interval[32];
+    std::snprintf(interval, sizeof interval, "%.1f ms",
+                  std::chrono::duration<double, std::milli>(stats.largest_interval).count());
+    return counted(stats.computed, "boundary", "boundaries") + " computed, " +
+           std::to_string(stats.shown) + " shown, " + std::to_string(stats.skipped) + " skipped; " +
+           counted(stats.displayed_frames, "frame", "frames") + " drawn, " +
+           std::to_string(stats.late_frames) + " late; longest wait between two shown " +
+           "boundaries while playing " + interval;
 }
 
 } // namespace player

@@ -53,8 +53,14 @@ class FramePacer {
     int64_t chosen_ = -1;
     int64_t anchor_slot_ = 0;
     Clock::time_point anchor_time_{};
-    int64_t last_presented_ = -1;
+    int64_t last_presented_ = -1; // of the selected boundaries
     Clock::time_point last_presented_at_{};
+    int64_t reached_ = -1; // the end too
+    // Whether the time since the last presentation was all spent playing, so that it counts
+    // for the largest interval.
+    bool playing_since_presented_ = false;
+    // Whether a seek came since, so that the boundaries between are not skipped but left.
+    bool sought_since_presented_ = false;
     PlaybackStats stats_;
 };
 

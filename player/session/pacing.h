@@ -37,11 +37,12 @@ constexpr int text_hold_seconds = 3;
 
 // What --stats reports when a viewer ends.
 struct PlaybackStats {
-    int computed = 0;                   // boundaries the program reached
-    int shown = 0;                      // distinct boundaries that reached the screen
+    int computed = 0; // boundaries the program reached
+    int shown = 0;    // distinct boundaries that reached the screen
+    int skipped = 0;  // boundaries passed over while playing, their time gone before a frame
     int displayed_frames = 0;           // pictures presented, repeats included
     int late_frames = 0;                // presented after the next boundary was already due
-    Clock::duration largest_interval{}; // between two shown boundaries
+    Clock::duration largest_interval{}; // between two shown boundaries, while playing
 };
 
 } // namespace player
