@@ -42,6 +42,8 @@ struct Options {
     std::string font_path; // empty: the system's standard console font
     bool exit_at_end = false;
     std::string screenshot_path;
+    std::string screenshot_folder; // where s saves pictures; empty: as below
+    bool from_desktop = false;     // started from the desktop's menu: the pictures folder
 
     std::string export_target;
     std::string format;

@@ -44,7 +44,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 25> option_places{{
+constexpr std::array<OptionPlace, 27> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -65,6 +65,8 @@ constexpr std::array<OptionPlace, 25> option_places{{
     {"--crt", in_export | in_window},
     {"--exit-at-end", playing},
     {"--screenshot", in_window},
+    {"--screenshot-dir", playing},
+    {"--desktop", playing},
     {"--format", in_export},
     {"--lossless", in_export},
     {"--size", in_export},
@@ -313,6 +315,16 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->option_text("FILE.png")
         ->group(window_group);
 
+    app.add_option("--screenshot-dir", options.screenshot_folder,
+                   "Folder that s saves pictures in (default this folder, or the pictures folder "
+                   "with --desktop)")
+        ->option_text("DIR")
+        ->group(playing_group);
+    app.add_flag("--desktop", options.from_desktop,
+                 "As started from the desktop's menu, which runs it so: s saves pictures in the "
+                 "pictures folder (XDG_PICTURES_DIR, else ~/Pictures)")
+        ->group(playing_group);
+
     const std::string export_group = "Exporting";
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead: a folder or a numbered name such as "
@@ -455,6 +467,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                                        " leaves a blank text screen");
         if (app.count("--font") > 0 && options.font_path.empty())
             throw CLI::ValidationError("--font needs a font file");
+        if (app.count("--screenshot-dir") > 0 && options.screenshot_folder.empty())
+            throw CLI::ValidationError("--screenshot-dir needs a folder");
         if (app.count("--screenshot") > 0 && !lower(options.screenshot_path).ends_with(".png"))
             throw CLI::ValidationError(
                 "--screenshot writes a PNG file; give a name ending in .png");

@@ -3,6 +3,7 @@
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
+#include "player/os/pictures_folder.h"
 #include "player/os/stop_signals.h"
 #include "player/picture/png_file.h"
 #include "player/session/controls.h"
@@ -152,10 +153,13 @@ std::string help_screen(const Demo& demo) {
 }
 
 // The picture on screen as an exact indexed PNG in this folder; what the status line says.
-std::string save_picture(const Demo& demo, const Playback& playback, int boundary) {
+std::string save_picture(const Demo& demo, const Options& options, const Playback& playback,
+                         int boundary) {
     try {
-        return "saved " + save_new_file(screenshot_stem(demo.name, boundary), "png",
-                                        encode_png(graphics_picture(playback.machine())));
+        return "saved " +
+               save_new_file(screenshot_folder(options.screenshot_folder, options.from_desktop),
+                             screenshot_stem(demo.name, boundary), "png",
+                             encode_png(graphics_picture(playback.machine())));
     } catch (const Failure& failure) {
         return failure.what();
     }
@@ -237,7 +241,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         }
         if (save_asked && shown >= 0) {
             save_asked = false;
-            message = save_picture(demo, playback, controls.boundary_of(shown));
+            message = save_picture(demo, options, playback, controls.boundary_of(shown));
             message_until = Clock::now() + message_time;
             redraw = true; // the message shows at once
             continue;
@@ -268,6 +272,14 @@ int play_in_terminal(const Demo& demo, const Options& options) {
         report(demo, "this terminal (TERM=dumb) cannot show colours or move the cursor; play in a "
                      "window or use --export");
         return failure_status;
+    }
+    if (!options.screenshot_folder.empty()) {
+        try {
+            check_writable_folder(options.screenshot_folder);
+        } catch (const Failure& failure) {
+            report(demo, failure.what());
+            return failure_status;
+        }
     }
     const TerminalSize size = terminal_size();
     const Rect area = terminal_picture_area(size.columns, size.rows, options.aspect);

@@ -3,6 +3,7 @@
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
+#include "player/os/pictures_folder.h"
 #include "player/os/stop_signals.h"
 #include "player/picture/crt.h"
 #include "player/picture/picture.h"
@@ -127,13 +128,6 @@ class DrawnPicture {
     bool held_ = false;
 };
 
-// The window's picture written to a file, through a temporary one renamed into place.
-void save_screenshot(const std::string& path, const RgbImage& image) {
-    OutputFile output(path);
-    output.write(encode_png(image));
-    output.commit();
-}
-
 // Where the picture goes in the window: the monitor's shape as large as fits, or with
 // --integer-scale the largest whole multiple of it (as large as fits where not even one does).
 Rect picture_area(Size output, const Options& options) {
@@ -173,6 +167,16 @@ int play_in_window(const Demo& demo, const Options& options) {
     // Watched from before the font is read and the window opens, which can take a while, so
     // that a signal sent meanwhile still ends the viewer through its loop.
     const StopSignals signals;
+    // Where pictures go is checked before the first frame, as an export checks its target: the
+    // --screenshot file is written through a temporary one renamed into place at the end.
+    std::optional<OutputFile> screenshot_file;
+    try {
+        if (!options.screenshot_path.empty()) screenshot_file.emplace(options.screenshot_path);
+        if (!options.screenshot_folder.empty()) check_writable_folder(options.screenshot_folder);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+        return failure_status;
+    }
     std::optional<TextPainter> text;
     try {
         // A program that leaves a blank text screen needs no font to show it.
@@ -205,7 +209,7 @@ int play_in_window(const Demo& demo, const Options& options) {
     const FrameSelection& selection = options.frames;
     const int64_t count = selection.count();
     const int64_t screenshot_slot = selection.text_only() ? count : count - 1;
-    const bool screenshot = !options.screenshot_path.empty();
+    const bool screenshot = screenshot_file.has_value();
 
     Playback playback(demo, options.code_path());
     if (count > 0) playback.seek(selection.first);
@@ -232,6 +236,7 @@ int play_in_window(const Demo& demo, const Options& options) {
             at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
         try {
             const std::string saved = save_new_file(
+                screenshot_folder(options.screenshot_folder, options.from_desktop),
                 screenshot_stem(name, at_text ? std::nullopt
                                               : std::optional(controls.boundary_of(shown.slot))),
                 "png", encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
@@ -354,7 +359,8 @@ int play_in_window(const Demo& demo, const Options& options) {
                     return failure_status;
                 }
                 try {
-                    save_screenshot(options.screenshot_path, *image);
+                    screenshot_file->write(encode_png(*image));
+                    screenshot_file->commit();
                 } catch (const Failure& failure) {
                     std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
                     return failure_status;
