@@ -51,7 +51,7 @@ struct Options {
     std::optional<Size> size;
     // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.
     bool whole_pixels = false;
-    bool loop = false; // a GIF that plays for ever
+    bool loop = false; // a GIF or a viewer that plays for ever
     double hold_seconds = text_hold_seconds;
     bool hold_given = false;
 
@@ -61,6 +61,13 @@ struct Options {
         if (!fps_given) return mode_13h_refresh;
         if (!fps) return std::nullopt;
         return Rate{*fps, 1};
+    }
+
+    // How long a viewer holds the end before playing again: --hold with --loop; none without.
+    std::optional<Clock::duration> loop_hold() const {
+        if (!loop) return std::nullopt;
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(hold_seconds));
     }
 
     // The fast code path unless --plain asks for the plain loops.

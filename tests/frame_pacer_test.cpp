@@ -186,6 +186,26 @@ TEST(FramePacer, PauseSeekAndSpeed) {
     EXPECT_EQ(starts_paused.choose(at_ms(9000)), 0);
 }
 
+// Looping, the end is held for a while, counted from when it was reached, a seek to it or
+// playing on there, and then the first slot comes again; paused, the end stays.
+TEST(FramePacer, LoopingHoldsTheEndThenStartsAgain) {
+    FramePacer pacer(Rate{70, 1}, 10, false, std::chrono::milliseconds(500));
+    const auto at_ms = [](int ms) { return Clock::time_point{} + std::chrono::milliseconds(ms); };
+    EXPECT_EQ(pacer.choose(at_ms(0)), 0);
+    EXPECT_EQ(pacer.choose(at_ms(200)), 10);
+    EXPECT_EQ(pacer.next_due(), at_ms(700));
+    EXPECT_EQ(pacer.choose(at_ms(699)), 10);
+    EXPECT_EQ(pacer.choose(at_ms(700)), 0);
+    EXPECT_EQ(pacer.choose(at_ms(743)), 3) << "playing again from the start";
+    pacer.seek(10, at_ms(800)); // End
+    pacer.pause();
+    EXPECT_EQ(pacer.choose(at_ms(5000)), 10);
+    EXPECT_EQ(pacer.next_due(), Clock::time_point::max()) << "paused at the end";
+    pacer.resume(at_ms(5000));
+    EXPECT_EQ(pacer.choose(at_ms(5499)), 10);
+    EXPECT_EQ(pacer.choose(at_ms(5500)), 0);
+}
+
 TEST(FramePacer, StatsLineNamesEveryFigureInWords) {
     struct Case {
         PlaybackStats stats;

@@ -70,8 +70,8 @@ constexpr std::array<OptionPlace, 27> option_places{{
     {"--format", in_export},
     {"--lossless", in_export},
     {"--size", in_export},
-    {"--hold", in_export},
-    {"--loop", in_export},
+    {"--hold", in_export | playing},
+    {"--loop", in_export | playing},
 }};
 // Options that only the window uses; given without a viewer, they choose it.
 constexpr std::array<std::string_view, 6> window_options{
@@ -347,12 +347,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->option_text("WxH|1080p|1440p|4k")
         ->group(export_group);
     app.add_option("--hold", hold_text,
-                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3)")
+                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3); with "
+                   "--loop, also how long a viewer holds the end")
         ->option_text("SECONDS")
         ->group(export_group);
     app.add_flag("--loop", options.loop,
-                 "A GIF that plays for ever, the text screen held for --hold seconds before it "
-                 "starts again")
+                 "Play for ever: the window, the terminal or a GIF holds the end for --hold "
+                 "seconds, then starts again from the first selected boundary")
         ->group(export_group);
 
     const std::string checking_group = "Checking";
@@ -467,6 +468,16 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                                        " leaves a blank text screen");
         if (app.count("--font") > 0 && options.font_path.empty())
             throw CLI::ValidationError("--font needs a font file");
+        if (options.mode == Mode::play) {
+            if (options.loop && options.exit_at_end)
+                throw CLI::ValidationError("--loop and --exit-at-end exclude each other");
+            if (options.loop && app.count("--screenshot") > 0)
+                throw CLI::ValidationError(
+                    "--loop has no effect with --screenshot, which ends at the last boundary");
+            if (options.hold_given && !options.loop)
+                throw CLI::ValidationError("--hold has no effect when playing without --loop: the "
+                                           "end is held until a key");
+        }
         if (app.count("--screenshot-dir") > 0 && options.screenshot_folder.empty())
             throw CLI::ValidationError("--screenshot-dir needs a folder");
         if (app.count("--screenshot") > 0 && !lower(options.screenshot_path).ends_with(".png"))

@@ -8,6 +8,8 @@ namespace player {
 void FramePacer::anchor(Clock::time_point now) {
     anchor_slot_ = chosen();
     anchor_time_ = now;
+    // The end's hold counts from a seek to it, or playing on there.
+    end_since_ = now;
 }
 
 int64_t FramePacer::choose(Clock::time_point now) {
@@ -16,15 +18,21 @@ int64_t FramePacer::choose(Clock::time_point now) {
         anchor(now);
         return chosen_;
     }
-    if (paused_ || chosen_ >= count_) return chosen_;
+    if (paused_) return chosen_;
+    if (chosen_ >= count_) {
+        if (loop_hold_ && now >= end_since_ + *loop_hold_) seek(0, now);
+        return chosen_;
+    }
     const int64_t due =
         rate_ ? anchor_slot_ + rate_->scaled(speed_).due_index(now - anchor_time_) : chosen_ + 1;
     chosen_ = std::clamp(due, chosen_, count_);
+    if (chosen_ == count_) end_since_ = now;
     return chosen_;
 }
 
 Clock::time_point FramePacer::next_due() const {
     if (chosen_ < 0) return anchor_time_;
+    if (!paused_ && chosen_ >= count_ && loop_hold_) return end_since_ + *loop_hold_;
     if (paused_ || chosen_ >= count_) return Clock::time_point::max();
     if (!rate_) return anchor_time_;
     return anchor_time_ + rate_->scaled(speed_).time_of(chosen_ + 1 - anchor_slot_);
@@ -36,7 +44,10 @@ void FramePacer::presented(int64_t slot, Clock::time_point now) {
         stats_.skipped += static_cast<int>(slot - reached_ - 1);
     sought_since_presented_ = false;
     reached_ = slot;
-    if (slot >= count_) return;
+    if (slot >= count_) {
+        playing_since_presented_ = false; // the end's hold is no interval either
+        return;
+    }
     if (slot != last_presented_) {
         ++stats_.shown;
         if (last_presented_ >= 0 && playing_since_presented_ && !paused_)
@@ -52,6 +63,8 @@ void FramePacer::seek(int64_t slot, Clock::time_point now) {
     chosen_ = std::clamp<int64_t>(slot, 0, count_);
     sought_since_presented_ = true;
     anchor(now);
+    // The wait for the boundary sought counts from here.
+    last_presented_at_ = now;
 }
 
 void FramePacer::pause() {

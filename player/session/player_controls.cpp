@@ -107,7 +107,7 @@ std::string PlayerControls::info_line(const Playback& playback) const {
 
 std::string stats_report(const FramePacer& pacer, const Playback& playback) {
     PlaybackStats stats = pacer.stats();
-    stats.computed = playback.computed();
+    stats.computed = playback.furthest();
     return describe(stats);
 }
 

@@ -175,7 +175,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
                     const Demo& demo, FramePacer& pacer, Drawing& drawing, bool& quit) {
     if (pacer.count() == 0) return;
     const FrameSelection& selection = options.frames;
-    const bool hold_at_end = session.reads_keys() && !options.exit_at_end;
+    const bool hold_at_end = (session.reads_keys() && !options.exit_at_end) || options.loop;
     PlayerControls controls(demo, selection, pacer, in_the_terminal);
     TerminalKeys keys;
     std::string message;
@@ -291,7 +291,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
 
     Playback playback(demo, options.code_path());
     const FrameSelection& selection = options.frames;
-    FramePacer pacer(options.viewer_rate(), selection.count(), options.paused);
+    FramePacer pacer(options.viewer_rate(), selection.count(), options.paused, options.loop_hold());
     int status = failure_status;
     bool write_failed = false;
     std::string refusal;

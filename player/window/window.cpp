@@ -213,7 +213,7 @@ int play_in_window(const Demo& demo, const Options& options) {
 
     Playback playback(demo, options.code_path());
     if (count > 0) playback.seek(selection.first);
-    FramePacer pacer(options.viewer_rate(), count, options.paused);
+    FramePacer pacer(options.viewer_rate(), count, options.paused, options.loop_hold());
     PlayerControls controls(demo, selection, pacer, in_the_window);
     Clock::time_point text_since{};
     bool end_reached = false;
