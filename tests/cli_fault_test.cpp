@@ -50,7 +50,26 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
          {"--frames", "1-99999"},
          "burn: --frames: '1-99999' is not within 1-1100 in increasing order"},
         {intro, {"--frames", "0"}, "intro: --frames: '0' is not within 1-979 in increasing order"},
-        {intro, {"--frames", "a-b"}, "intro: --frames: expected A-B, N, A- or text, got 'a-b'"},
+        {intro,
+         {"--frames", "a-b"},
+         "intro: --frames: expected A-B, N, A- or text, boundaries or times (0:05, 5s), got "
+         "'a-b'"},
+        {intro,
+         {"--frames", "0:5"},
+         "intro: --frames: expected A-B, N, A- or text, boundaries or times (0:05, 5s), got "
+         "'0:5'"},
+        {intro,
+         {"--frames", "0:05-0:14"},
+         "intro: --frames: '0:05-0:14' is past the end of the run, 0:13.96"},
+        {intro,
+         {"--frames", "0:10-5s"},
+         "intro: --frames: '0:10-5s' is not within 1-979 in increasing order"},
+        {burn,
+         {"--frames", "text"},
+         "burn: burn leaves no text screen; --frames text selects nothing"},
+        {burn,
+         {"--frames", "text", "--terminal"},
+         "burn: burn leaves no text screen; --frames text selects nothing"},
         {intro,
          {"--terminal", "--export", "x.gif"},
          "intro: --terminal has no effect with --export"},
@@ -212,6 +231,11 @@ TEST(CommandLineFaults, FramehashOfASelection) {
     EXPECT_EQ(std::count(middle.standard_output.begin(), middle.standard_output.end(), '\n'), 2);
     const auto end = run_child({BURN_PATH, "--framehash", "--frames", "text"});
     EXPECT_TRUE(end.standard_output.starts_with("text "));
+    // Times are the boundaries on screen then at the VGA's pace: 5 s is boundary 351.
+    const auto timed = run_child({INTRO_PATH, "--framehash", "--frames", "0:05-10s"});
+    EXPECT_TRUE(timed.standard_output.starts_with("351 ")) << timed.standard_error;
+    EXPECT_NE(timed.standard_output.find("\n701 "), std::string::npos);
+    EXPECT_EQ(std::count(timed.standard_output.begin(), timed.standard_output.end(), '\n'), 351);
 }
 
 TEST(CommandLineFaults, UsageErrorKeepsStatusTwoWithStandardOutputClosed) {

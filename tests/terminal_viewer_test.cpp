@@ -285,7 +285,7 @@ TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
         {INTRO_PATH, "intro", {"3", "Right", "Right", "Left"}, 406},
         {INTRO_PATH, "intro", {"4", "PPage"}, 589},
         {INTRO_PATH, "intro", {"2", "S-Right", "NPage", "Home", "Right"}, 2},
-        {BURN_PATH, "burn", {"End", "Left", "Left"}, 1099},
+        {BURN_PATH, "burn", {"End", "Left"}, 1099},
     };
     for (const Case& c : cases) {
         std::string keys;

@@ -3,6 +3,7 @@
 #include "player/app/version.h"
 #include "player/os/exit_status.h"
 #include "player/session/controls.h"
+#include "player/session/pacing.h"
 
 #include <CLI/CLI.hpp>
 #include <array>
@@ -100,14 +101,70 @@ int parse_int_in(const std::string& option, const std::string& text, int low, in
     return *value;
 }
 
+// A time into the run: "1:02.5" (minutes and seconds, with hours before them too) or "62.5s";
+// none for text of another form.
+std::optional<Clock::duration> parse_time(std::string_view text) {
+    const bool in_seconds = text.ends_with('s');
+    if (in_seconds) text.remove_suffix(1);
+    const std::size_t most_fields = in_seconds ? 1 : 3;
+    std::vector<std::string_view> fields;
+    for (std::size_t colon; (colon = text.find(':')) != std::string_view::npos;) {
+        fields.push_back(text.substr(0, colon));
+        text.remove_prefix(colon + 1);
+    }
+    fields.push_back(text);
+    if (fields.size() > most_fields || (!in_seconds && fields.size() < 2)) return std::nullopt;
+    // The seconds may have a fraction, to the nanosecond.
+    std::string_view& last = fields.back();
+    std::string_view fraction;
+    if (const std::size_t point = last.find('.'); point != std::string_view::npos) {
+        fraction = last.substr(point + 1);
+        last = last.substr(0, point);
+        if (fraction.empty() || fraction.size() > 9) return std::nullopt;
+    }
+    int64_t seconds = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto value = parse_int(fields[i]);
+        // Every field but the first is below 60, in two digits.
+        const bool first = i == 0;
+        if (fields[i].empty() || !value || *value < 0 ||
+            (!first && (*value >= 60 || fields[i].size() != 2)))
+            return std::nullopt;
+        seconds = seconds * 60 + *value;
+    }
+    int64_t nanoseconds = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char digit = i < fraction.size() ? fraction[i] : '0';
+        if (digit < '0' || digit > '9') return std::nullopt;
+        nanoseconds = nanoseconds * 10 + (digit - '0');
+    }
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds) +
+                                                       std::chrono::nanoseconds(nanoseconds));
+}
+
 FrameSelection parse_frames(const std::string& text, int boundary_count) {
     if (text == "text") return {boundary_count + 1, boundary_count, true};
     const auto dash = text.find('-');
     const std::string first_text = text.substr(0, dash);
     const std::string last_text = dash == std::string::npos ? first_text : text.substr(dash + 1);
-    const auto first = parse_int(first_text);
-    const auto last = last_text.empty() ? std::optional(boundary_count) : parse_int(last_text);
-    if (!first || !last) refuse("--frames", "expected A-B, N, A- or text, got '" + text + "'");
+    const Clock::duration length = run_time_of(boundary_count + 1);
+    bool past_the_end = false;
+    // A boundary's number, or the boundary on screen at a time.
+    const auto boundary = [&](const std::string& part) -> std::optional<int> {
+        if (const auto time = parse_time(part)) {
+            past_the_end = past_the_end || *time >= length;
+            return std::min(boundary_at(*time), boundary_count);
+        }
+        return parse_int(part);
+    };
+    const auto first = boundary(first_text);
+    const auto last = last_text.empty() ? std::optional(boundary_count) : boundary(last_text);
+    if (!first || !last) {
+        refuse("--frames",
+               "expected A-B, N, A- or text, boundaries or times (0:05, 5s), got '" + text + "'");
+    }
+    if (past_the_end)
+        refuse("--frames", "'" + text + "' is past the end of the run, " + time_text(length));
     if (*first < 1 || *last > boundary_count || *first > *last) {
         refuse("--frames", "'" + text + "' is not within 1-" + std::to_string(boundary_count) +
                                " in increasing order");
@@ -260,7 +317,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->option_text("N|max")
         ->group(playing_group);
     app.add_option("--frames", frames_text,
-                   "Only boundaries A to B (also N, A- or text: only the text screen at the end)")
+                   "Only boundaries A to B (also N, A- or text: only the text screen at the end); "
+                   "each may be a time into the run instead, as 0:05 or 5s")
         ->option_text("A-B")
         ->group(playing_group);
     app.add_flag("--stats", options.stats,
@@ -469,6 +527,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (app.count("--font") > 0 && options.font_path.empty())
             throw CLI::ValidationError("--font needs a font file");
         if (options.mode == Mode::play) {
+            // A blank text screen shows nothing of the program: the end of such a run is its
+            // last picture, in the viewers as in exports.
+            if (options.frames.text_only() && !demo.leaves_text_screen)
+                throw CLI::ValidationError(name + " leaves no text screen; --frames text selects "
+                                                  "nothing");
             if (options.loop && options.exit_at_end)
                 throw CLI::ValidationError("--loop and --exit-at-end exclude each other");
             if (options.loop && app.count("--screenshot") > 0)

@@ -1,5 +1,7 @@
 #include "player/session/pacing.h"
 
+#include <cstdio>
+
 namespace player {
 
 namespace {
@@ -24,6 +26,24 @@ Clock::duration Rate::time_of(int64_t index) const {
 
 Rate Rate::scaled(int exponent) const {
     return exponent >= 0 ? Rate{frames << exponent, seconds} : Rate{frames, seconds << -exponent};
+}
+
+Clock::duration run_time_of(int boundary) {
+    return mode_13h_refresh.time_of(boundary - 1);
+}
+
+int boundary_at(Clock::duration time) {
+    return static_cast<int>(mode_13h_refresh.due_index(time) + 1);
+}
+
+std::string time_text(Clock::duration time) {
+    const auto hundredths =
+        std::chrono::duration_cast<std::chrono::milliseconds>(time).count() / 10;
+    char text[32];
+    std::snprintf(
+        text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+    return text;
 }
 
 } // namespace player

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace player {
 
@@ -27,6 +28,14 @@ struct Rate {
 constexpr Rate mode_13h_refresh{25'175'000, 800 * 449};
 // Mode 03h's: 28.322 MHz over 900 x 449 dots, about 70.087 Hz; the cursor blinks on its count.
 constexpr Rate mode_03h_refresh{28'322'000, 900 * 449};
+
+// Where a boundary falls in its run as a person counts time: at mode 13h's pace, boundary N
+// (from 1) comes N - 1 refreshes after the first, and a run of N boundaries lasts N refreshes.
+Clock::duration run_time_of(int boundary);
+// The boundary on screen `time` into the run at that pace (past the last one, the one after it).
+int boundary_at(Clock::duration time);
+// "1:02.35": minutes, seconds and hundredths, cut, not rounded, as a clock counts.
+std::string time_text(Clock::duration time);
 
 // What exports (GIF and video frame times) and their defaults count in: the refresh in whole
 // frames a second.

@@ -14,6 +14,16 @@ void PlayerControls::seek(int64_t slot, Clock::time_point now) {
 }
 
 PlayerControls::Outcome PlayerControls::press(std::string_view key, Clock::time_point now) {
+    if (key == "DoubleClick" && before_click_) {
+        if (before_click_->paused) {
+            pacer_->pause();
+            pacer_->seek(before_click_->slot, now);
+        } else {
+            pacer_->resume(now);
+        }
+    }
+    before_click_.reset();
+    if (key == "Click") before_click_ = BeforeClick{pacer_->paused(), pacer_->chosen()};
     if (const auto action = action_for_key(key, place_)) return apply(*action, now);
     Outcome outcome;
     outcome.ends_hold = pacer_->at_end();
@@ -22,7 +32,9 @@ PlayerControls::Outcome PlayerControls::press(std::string_view key, Clock::time_
 
 PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point now) {
     Outcome outcome;
-    const int64_t at = pacer_->chosen();
+    // Where the end shows the last boundary, the keys count from that boundary.
+    const int64_t chosen = pacer_->chosen();
+    const int64_t at = shows_text_screen(chosen) ? chosen : std::min(chosen, pacer_->count() - 1);
     switch (key.action) {
     case Action::pause:
         if (pacer_->paused())
@@ -92,11 +104,13 @@ PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point n
 std::string PlayerControls::info_line(const Playback& playback) const {
     std::string line(demo_->name);
     const int boundary = boundary_of(pacer_->chosen());
+    const std::string length = time_text(run_time_of(demo_->boundary_count + 1));
     if (boundary == 0) {
-        line += "  text screen";
+        line += "  text screen  " + length + " of " + length;
     } else {
         line += "  boundary " + std::to_string(boundary) + " of " +
-                std::to_string(demo_->boundary_count);
+                std::to_string(demo_->boundary_count) + "  " + time_text(run_time_of(boundary)) +
+                " of " + length;
         if (const auto frame = playback.current())
             line += "  " + std::string(vga::phase_name(frame->phase));
     }

@@ -6,6 +6,8 @@
 #include "player/session/playback.h"
 #include "player/session/selection.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 namespace player {
@@ -30,17 +32,24 @@ class PlayerControls {
         std::string message; // what to say over the picture, if anything
     };
     // A key as the table names keys, pressed in this viewer. A key that is no control ends the
-    // hold at the end of the run, as a key pressed there once ended the program.
+    // hold at the end of the run, as a key pressed there once ended the program. A double click
+    // comes after the click that began it, whose pause or play it takes back.
     Outcome press(std::string_view key, Clock::time_point now);
     Outcome apply(KeyAction key, Clock::time_point now);
 
     bool show_info() const { return show_info_; }
     bool show_help() const { return show_help_; }
-    // "intro  boundary 560 of 979  rotozoom  1x  playing"
+    // "intro  boundary 560 of 979  0:07.97 of 0:13.96  rotozoom  1x  playing"
     std::string info_line(const Playback& playback) const;
-    // The boundary (numbered from 1) of a slot, or 0 for the text screen.
+    // Whether a slot shows the text screen: the end, where the program leaves one. The end of
+    // one that leaves a blank screen (burn) shows its last selected boundary.
+    bool shows_text_screen(int64_t slot) const {
+        return slot >= pacer_->count() && demo_->leaves_text_screen;
+    }
+    // The boundary (numbered from 1) a slot shows, or 0 for the text screen.
     int boundary_of(int64_t slot) const {
-        return slot < pacer_->count() ? selection_.first + static_cast<int>(slot) : 0;
+        if (shows_text_screen(slot)) return 0;
+        return selection_.first + static_cast<int>(std::min(slot, pacer_->count() - 1));
     }
 
   private:
@@ -50,6 +59,12 @@ class PlayerControls {
     FrameSelection selection_;
     FramePacer* pacer_;
     Place place_;
+    // Where a click found the pacer, until the next key.
+    struct BeforeClick {
+        bool paused = false;
+        int64_t slot = 0;
+    };
+    std::optional<BeforeClick> before_click_;
     bool show_info_ = false;
     bool show_help_ = false;
 };

@@ -70,6 +70,11 @@ class Screen {
     bool draw_in_window(const Fill& fill, Rect area, bool whole);
 
     SDL_Window* window_ = nullptr;
+    // Whether a window manager or compositor makes the window full screen; without one it
+    // covers the display by its own position and size, `covering_`, and keeps `windowed_`.
+    bool full_screen_handled_ = true;
+    bool covering_ = false;
+    SDL_Rect windowed_{};
     SDL_Renderer* renderer_ = nullptr; // none: the window's framebuffer
     SDL_Texture* texture_ = nullptr;
     Size texture_size_;

@@ -67,9 +67,7 @@ EventsSeen take_events() {
             std::string name = typed_key(event.text.text);
             if (!name.empty()) seen.keys.push_back(std::move(name));
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
-            // The second click of a double click takes back what the first did, as on a page.
-            seen.keys.emplace_back("Click");
-            if (event.button.clicks == 2) seen.keys.emplace_back("DoubleClick");
+            seen.keys.emplace_back(event.button.clicks == 2 ? "DoubleClick" : "Click");
         } else if (event.type == SDL_MOUSEWHEEL && event.wheel.y != 0) {
             const bool up = (event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL);
             seen.keys.emplace_back(up ? "WheelUp" : "WheelDown");
@@ -229,9 +227,9 @@ int play_in_window(const Demo& demo, const Options& options) {
         message = std::move(text);
         message_until = Clock::now() + message_time;
     };
-    // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
+    // The picture on screen as an exact indexed PNG, named after the boundary.
     const auto save_shown = [&] {
-        const bool at_text = shown.slot >= count;
+        const bool at_text = controls.shows_text_screen(shown.slot);
         const IndexedImage picture =
             at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
         try {
@@ -294,19 +292,19 @@ int play_in_window(const Demo& demo, const Options& options) {
             wanted.slot = screenshot_slot;
         Clock::time_point wake = pacer.next_due();
         if (wanted.slot < count) {
-            playback.seek(selection.first + static_cast<int>(wanted.slot));
             end_reached = false;
-        } else {
-            if (!end_reached) {
-                const bool first_time = !playback.ended();
-                playback.run_to_end();
-                text_since = now;
-                end_reached = true;
-                if (first_time && options.exit_at_end && !screenshot) break;
-            }
+        } else if (!end_reached) {
+            text_since = now;
+            end_reached = true;
+            if (options.exit_at_end && !screenshot) break;
+        }
+        if (controls.shows_text_screen(wanted.slot)) {
+            playback.run_to_end();
             const int64_t refresh = mode_03h_refresh.due_index(now - text_since);
             wanted.cursor_lit = cursor_lit(refresh);
             wake = std::min(wake, text_since + mode_03h_refresh.time_of(next_blink(refresh)));
+        } else {
+            playback.seek(controls.boundary_of(wanted.slot));
         }
         wanted.area = picture_area(screen->output_size(), options);
         if (letters) {
@@ -326,11 +324,11 @@ int play_in_window(const Demo& demo, const Options& options) {
             const int zoom = wanted.area.width >= overlay_zoom_from_width ? 2 : 1;
             // The screenshot is of the picture alone, never of what is drawn over it.
             const auto fill = [&](PixelArea<uint32_t> target, bool kept) {
+                const bool at_text = controls.shows_text_screen(wanted.slot);
                 const IndexedImage text_screen =
-                    wanted.slot < count ? IndexedImage{}
-                                        : text->paint(playback.machine(), wanted.cursor_lit);
+                    at_text ? text->paint(playback.machine(), wanted.cursor_lit) : IndexedImage{};
                 const IndexedPicture picture =
-                    wanted.slot < count ? graphics_picture(playback.machine()) : text_screen.view();
+                    at_text ? text_screen.view() : graphics_picture(playback.machine());
                 Rect written{0, 0, target.width, target.height};
                 if (wanted.crt) {
                     // Every pixel of the monitor's picture depends on its neighbours.
@@ -383,6 +381,8 @@ int play_in_window(const Demo& demo, const Options& options) {
     if (options.stats)
         std::fprintf(stderr, "%s: %s\n", name.c_str(), stats_report(pacer, playback).c_str());
     if (status != 0) return status;
+    // Left at the end, the program has ended, also where its end shows its last picture.
+    if (pacer.at_end()) playback.run_to_end();
     if (playback.ended() && !screenshot)
         std::fputs(text_rows_above_cursor(playback.machine()).c_str(), stdout);
     return playback.ended() ? playback.machine().exit_status.value_or(0) : 0;
