@@ -108,7 +108,8 @@ std::optional<Clock::duration> parse_time(std::string_view text) {
     if (in_seconds) text.remove_suffix(1);
     const std::size_t most_fields = in_seconds ? 1 : 3;
     std::vector<std::string_view> fields;
-    for (std::size_t colon; (colon = text.find(':')) != std::string_view::npos;) {
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+         colon = text.find(':')) {
         fields.push_back(text.substr(0, colon));
         text.remove_prefix(colon + 1);
     }

@@ -84,7 +84,8 @@ std::string save_new_file(const std::string& folder, const std::string& stem,
                           const std::string& extension, std::span<const uint8_t> bytes) {
     constexpr int most_tries = 1000;
     for (int n = 1; n <= most_tries; ++n) {
-        std::string name = folder == "." ? stem : folder + "/" + stem;
+        std::string name = folder == "." ? std::string() : folder + "/";
+        name += stem;
         if (n > 1) {
             name += '-';
             name += std::to_string(n);
