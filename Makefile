@@ -29,7 +29,7 @@ build:
 programs:
 	test -f $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro
 
 deps:
 	tools/install-deps test
@@ -39,17 +39,24 @@ run:
 	$(MAKE) --no-print-directory programs
 	$(BUILD)/intro
 
-# PREFIX (default /usr/local) and DESTDIR as usual; what was installed is listed in
-# $(BUILD)/install_manifest.txt, which `make uninstall` removes (given the same DESTDIR).
+# PREFIX (default /usr/local) and DESTDIR as usual, relative ones taken from the folder make
+# runs in; what was installed is listed in $(BUILD)/install_manifest.txt, which `make uninstall`
+# removes (given the same DESTDIR). Both reach the recipes through the environment, never
+# through a recipe's text, so that a space or a quote in them stays part of the path; the
+# uninstall runs its script straight, as a make started below this one would take DESTDIR
+# from MAKEFLAGS over the environment.
+export PREFIX DESTDIR
+absolute_destdir = case "$$DESTDIR" in "" | /*) ;; *) DESTDIR="$$(pwd)/$$DESTDIR" ;; esac;
+
 install:
 	tools/install-deps build
 	$(MAKE) --no-print-directory programs
-	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn dist_files
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --strip
+	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$$PREFIX" >/dev/null
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro dist_files
+	@$(absolute_destdir) cmake --install $(BUILD) --strip
 
 uninstall:
-	DESTDIR="$(DESTDIR)" cmake --build $(BUILD) --target uninstall
+	@$(absolute_destdir) dist/uninstall.sh $(BUILD)/install_manifest.txt
 
 # $(DEB_BUILD)/vga-demos_VERSION_ARCH.deb, from a build of its own for /usr with the hardening
 # flags Debian builds its packages with.

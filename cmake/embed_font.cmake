@@ -20,7 +20,7 @@ string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," bytes "${bytes}")
 string(REGEX REPLACE "((0x..,){16})" "\\1\n    " bytes "${bytes}")
 
 set(source "// Generated from ${FONT} by cmake/embed_font.cmake.\n")
-string(APPEND source "#include \"web/console_font.h\"\n\n#include <array>\n\n")
+string(APPEND source "#include \"player/text/console_font.h\"\n\n#include <array>\n\n")
 string(APPEND source "namespace {\n\nconstexpr std::array<uint8_t, ${size}> psf{\n    ${bytes}};\n\n")
 string(APPEND source "} // namespace\n\nstd::span<const uint8_t> console_font_psf() {\n")
 string(APPEND source "    return psf;\n}\n")

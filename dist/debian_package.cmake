@@ -37,8 +37,9 @@ and a credits screen, and burn, a burning front that sweeps across the
 screen. Every frame is computed bit for bit as the DOS program computed it,
 against a small model of the PC's VGA adapter, BIOS and DOS.
 
-Both play in a window or in a terminal, and export their frames as PNG, GIF,
-video (through ffmpeg) or raw frames.")
+Both play in a window or in a terminal, export their frames as PNG, GIF,
+video (through ffmpeg) or raw frames, and write a web page that plays both in
+a browser.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${maintainer})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
@@ -49,6 +50,8 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS console-data)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
+# The libretro core plays in a libretro front end.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS retroarch)
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

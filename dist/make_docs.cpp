@@ -1,10 +1,12 @@
 // Makes what is installed with a program and describes it: its manual page, desktop entry and
 // AppStream metadata from a template, the program's parts (dist/PROGRAM.parts), the options
-// (dist/options.txt) and the players' one table of keys, and its bash, zsh and fish completions
-// from the options alone, so that none can drift from another:
+// (dist/options.txt, with the export formats' names from player/export/naming.h) and the players'
+// one table of keys, and its bash, zsh and fish completions from the options alone, so that none
+// can drift from another:
 //   make_docs page PROGRAM OPTIONS TEMPLATE PARTS OUTPUT [KEY=VALUE...]
 //   make_docs bash|zsh|fish PROGRAM OPTIONS OUTPUT
 #include "dist/option_table.h"
+#include "player/export/naming.h"
 #include "player/session/controls.h"
 
 #include <algorithm>
@@ -116,7 +118,7 @@ std::string manual_line(const std::string& line, const std::vector<std::string>&
 std::string manual_options(const std::vector<OptionGroup>& groups) {
     std::string text;
     for (const OptionGroup& group : groups) {
-        text += ".SS " + group.heading + "\n";
+        text += ".SS " + manual_line(group.heading, {}) + "\n";
         for (const DocumentedOption& option : group.options) {
             text += ".TP\n" + manual_tag(option) + "\n";
             for (const std::string& line : option.description)
@@ -168,14 +170,15 @@ std::map<std::string, std::string> read_parts(const std::string& text) {
     return parts;
 }
 
-// The template with each @KEY@ replaced: by the program's parts, the KEY=VALUE settings,
-// @PROGRAM@, @PROGRAM_UPPER@ and the manual's @OPTIONS@.
+// The template with each @KEY@ replaced: first by the program's parts, which may use the rest
+// themselves, then by the KEY=VALUE settings, @PROGRAM@, @PROGRAM_UPPER@, the manual's
+// @OPTIONS@ and @KEYS@.
 std::string page(const std::string& program, const std::vector<OptionGroup>& groups,
                  const std::string& page_template, const std::string& parts_text,
                  const std::vector<std::string>& settings) {
     std::string upper = program;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::map<std::string, std::string> values = read_parts(parts_text);
+    std::map<std::string, std::string> values;
     values["@PROGRAM@"] = program;
     values["@PROGRAM_UPPER@"] = upper;
     values["@OPTIONS@"] = manual_options(groups);
@@ -186,6 +189,7 @@ std::string page(const std::string& program, const std::vector<OptionGroup>& gro
         values["@" + setting.substr(0, equals) + "@"] = setting.substr(equals + 1);
     }
     std::string text = page_template;
+    for (const auto& [key, part] : read_parts(parts_text)) text = replace_all(text, key, part);
     for (const auto& [key, value] : values) text = replace_all(text, key, value);
     for (std::size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 1)) {
         const std::size_t end = text.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ_", at + 1);
@@ -338,7 +342,8 @@ int run(int argc, char** argv) {
     }
     const std::string& kind = arguments[0];
     const std::string& program = arguments[1];
-    const std::vector<OptionGroup> groups = parse_option_table(read_file(arguments[2]));
+    const std::vector<OptionGroup> groups = parse_option_table(
+        replace_all(read_file(arguments[2]), "@FORMATS@", player::export_format_names("|", "|")));
     std::string text;
     if (is_page) {
         text = page(program, groups, read_file(arguments[3]), read_file(arguments[4]),

@@ -60,18 +60,12 @@ DocumentedOption parse_option_line(std::string_view line) {
 
 void parse_completion(std::string_view what, DocumentedOption& option) {
     const std::vector<std::string> words = split(what, ' ');
-    if (words.empty()) throw std::invalid_argument("'complete:' names nothing");
-    if (words[0] == "files") {
-        if (words.size() > 2) throw std::invalid_argument("'complete: files' takes one pattern");
-        option.completes_files = true;
-        if (words.size() == 2) option.file_pattern = words[1];
-        return;
-    }
-    for (const std::string& word : words) {
-        if (!is_lower_word(word))
-            throw std::invalid_argument("'" + word + "' is not a word typed as it is");
-        option.words.push_back(word);
-    }
+    if (words.empty() || words[0] != "files")
+        throw std::invalid_argument("'complete:' offers files only; a value's own words it offers "
+                                    "without being told");
+    if (words.size() > 2) throw std::invalid_argument("'complete: files' takes one pattern");
+    option.completes_files = true;
+    if (words.size() == 2) option.file_pattern = words[1];
 }
 
 } // namespace

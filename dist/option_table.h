@@ -11,7 +11,7 @@ struct DocumentedOption {
     std::vector<std::string> names; // "-h", "--help"
     std::string value;              // as --help shows it ("N|max", "[RUNS]"); empty for a flag
     bool value_optional = false;    // [RUNS]: the value may be left out
-    std::vector<std::string> words; // values typed as they are: max, png, text
+    std::vector<std::string> words; // the value's words typed as they are: max, png, text
     bool completes_files = false;
     std::string file_pattern; // "*.png", or empty for any file
     std::vector<std::string> description;

@@ -38,5 +38,31 @@ for program in "$intro" "$burn"; do
   grep -q "^$name: " "$work/err" || fail "$name: the error does not name the program"
 done
 
+# --help fits where it is read: COLUMNS, else the width of the terminal it is written to, else
+# 80 columns, and at most 100; at every width it lists the same options.
+widest() { tr -d '\r' | awk '{ if (length > m) m = length } END { print m }'; }
+entries() { tr -d '\r' | grep -oE -- '^ {2,4}-[^ ]+( --[a-z-]+)?' | grep -oE -- '-[a-z-]+' | sort -u; }
+all=$(COLUMNS=100 "$intro" --help | entries)
+while IFS='|' read -r columns terminal expected; do
+  what="COLUMNS '$columns', ${terminal:-no} terminal"
+  environment=(-u COLUMNS)
+  [[ -n $columns ]] && environment=(COLUMNS="$columns")
+  if [[ -n $terminal ]]; then
+    help=$(env "${environment[@]}" script -qec "stty cols $terminal; exec '$intro' --help" /dev/null </dev/null)
+  else
+    help=$(env "${environment[@]}" "$intro" --help)
+  fi
+  width=$(widest <<<"$help")
+  [[ $width -le $expected && $width -gt $((expected - 12)) ]] || fail "--help with $what is $width wide, not $expected"
+  [[ $(entries <<<"$help") == "$all" ]] || fail "--help with $what does not list every option"
+done <<'EOF'
+||80
+40||40
+66||66
+250||100
+|60|60
+50|90|50
+EOF
+
 echo "$((failures == 0 ? 1 : 0)) passed, $failures failed"
 [[ $failures -eq 0 ]]

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The bash, zsh and fish completions of both programs, loaded in their shells: options, the
-# words an option's value may be, and file names where a value is a file.
+# The bash, zsh and fish completions of both programs, loaded in their shells: options by their
+# beginnings, values after "--option=" and after an optional value, and file names where a
+# value is a file (options_agree holds every option's words against --help).
 # Usage: completions_test.sh DIST_FOLDER   (the build's dist/, where the completions are made)
 set -u
 dist=$1
@@ -18,7 +19,6 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/folder"
 touch "$work/shot.png" "$work/notes.txt" "$work/font.psf.gz"
-formats=$(printf '%s\n' png gif mp4 webm mkv mov rgb)
 
 for program in intro burn; do
   bash_script=$dist/bash/$program fish_script=$dist/fish/$program.fish
@@ -27,7 +27,6 @@ for program in intro burn; do
   done
 
   check "bash: $program --for" "--format" "$(bash_complete "$bash_script" "$program" --for)"
-  check "bash: $program --format" "$formats" "$(bash_complete "$bash_script" "$program" --format '')"
   check "bash: $program --fps m" "max" "$(bash_complete "$bash_script" "$program" --fps m)"
   check "bash: $program --fps=m" "max" "$(bash_complete "$bash_script" "$program" --fps = m)"
   check "bash: $program --frames t" "text" "$(bash_complete "$bash_script" "$program" --frames t)"
@@ -45,8 +44,6 @@ for program in intro burn; do
     "$(bash_complete "$bash_script" "$program" --screenshot "$work/" | sort)"
 
   check "fish: $program --for" "--format" "$(fish_complete "$fish_script" "$program --for")"
-  check "fish: $program --format" "$(sort <<<"$formats")" \
-    "$(fish_complete "$fish_script" "$program --format " | sort)"
   check "fish: $program --fps" "max" "$(fish_complete "$fish_script" "$program --fps ")"
   check "fish: $program --frames" "text" "$(fish_complete "$fish_script" "$program --frames ")"
   check "fish: $program (no file names where none is asked for)" "" \
@@ -60,9 +57,6 @@ for program in intro burn; do
 
   shown=$(zsh_complete "$dist/zsh" "$program --for")
   check "zsh: $program --for" "ready> $program --format=" "$(head -1 <<<"$shown" | sed 's/ *$//')"
-  shown=$(zsh_complete "$dist/zsh" "$program --format=")
-  check "zsh: $program --format=" "$(sort <<<"$formats")" \
-    "$(sed 1d <<<"$shown" | tr -s ' ' '\n' | grep . | sort)"
   shown=$(zsh_complete "$dist/zsh" "$program --screenshot $work/")
   check "zsh: $program --screenshot (folders and PNG files)" "folder/ shot.png" \
     "$(sed 1d <<<"$shown" | tr -s ' ' '\n' | grep . | sort | tr '\n' ' ' | sed 's/ $//')"

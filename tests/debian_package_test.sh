@@ -24,6 +24,7 @@ field() { dpkg-deb --field "$package" "$1"; }
 depends=$(field Depends | tr ',' '\n' | sed -E 's/^ *//; s/ .*//')
 grep -qx console-data <<<"$depends" && pass || fail "console-data is not a dependency: $(field Depends)"
 [[ $(field Recommends) == ffmpeg ]] && pass || fail "Recommends is '$(field Recommends)', not ffmpeg"
+grep -qw retroarch <<<"$(field Suggests)" && pass || fail "Suggests is '$(field Suggests)', without retroarch"
 grep -q -- '-dev$' <<<"$depends" && fail "a -dev package is a dependency: $(field Depends)" || pass
 
 dpkg-deb --contents "$package" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$work/contents"
@@ -33,15 +34,19 @@ for file in usr/games/intro usr/games/burn usr/share/man/man6/intro.6demo.gz usr
   usr/share/metainfo/io.github.vga_demos.burn.metainfo.xml \
   usr/share/bash-completion/completions/intro usr/share/zsh/vendor-completions/_burn \
   usr/share/fish/vendor_completions.d/intro.fish \
-  usr/share/icons/hicolor/48x48/apps/io.github.vga_demos.burn.png; do
+  usr/share/icons/hicolor/48x48/apps/io.github.vga_demos.burn.png \
+  "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/vga_demos_libretro.so" \
+  usr/share/libretro/info/vga_demos_libretro.info; do
   grep -qx "$file" "$work/contents" && pass || fail "the package holds no $file"
 done
 grep -v '^usr/' "$work/contents" && fail "files outside /usr" || pass
 
 root=$work/root
 dpkg-deb -x "$package" "$root"
-for program in intro burn; do
+for program in intro burn libretro; do
   binary=$root/usr/games/$program
+  [[ $program == libretro ]] &&
+    binary=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/vga_demos_libretro.so
   # Each library it links is in a package it depends on.
   for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib {print $3}')
@@ -51,6 +56,7 @@ for program in intro burn; do
     [[ -n $owner ]] && grep -qx "$owner" <<<"$depends" && pass ||
       fail "$program links $library ($path, from '${owner:-no package}'), which Depends does not name"
   done
+  [[ $program == libretro ]] && continue
   "$binary" --verify >"$work/out" 2>&1 && pass || { fail "$program --verify from the package"; cat "$work/out"; }
   "$binary" --framehash | cmp -s - "$golden/$program.framehash" && pass ||
     fail "$program --framehash from the package differs from the golden file"

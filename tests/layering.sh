@@ -23,8 +23,10 @@ declare -A may_use=(
   [player/app]="$core player/os player/picture player/text player/session player/options player/export player/window player/terminal"
   # Front ends on the pure rooms alone: no system library, no file, no option.
   [web]="$core player/picture player/text player/session"
-  # The tools that make the manual pages, completions and icons at build time.
-  [dist]="$core player/os player/picture player/text player/session"
+  [libretro]="$core player/picture player/text player/session"
+  # The tools that make the manual pages, completions and icons at build time (and read the
+  # export formats' names).
+  [dist]="$core player/os player/picture player/text player/session player/export"
 )
 
 # The room of a path: its folder under player/ or at the top; player/options.h stands alone.

@@ -17,9 +17,8 @@ TEST(OptionTable, ReadsGroupsNamesValuesAndCompletions) {
                                            "--fps N|max\n"
                                            "    Boundaries shown per second. N is 1 to 1000.\n"
                                            "\n"
-                                           "--frames A-B\n"
+                                           "--frames A-B|text\n"
                                            "    Only boundaries A to B.\n"
-                                           "    complete: text\n"
                                            "== Information\n"
                                            "-h, --help\n"
                                            "    Print the options and exit.\n"
@@ -67,11 +66,14 @@ TEST(OptionTable, NamesTheLineItCannotRead) {
         {"== Group\nfps\n", "line 2: expected '== Heading', an option or its description"},
         {"== Group\n--size W H\n    Size.\n",
          "line 2: more than one value after the option's names"},
-        {"== Group\n--fps N\n    Rate.\n    complete: MAX\n",
-         "line 4: 'MAX' is not a word typed as it is"},
+        {"== Group\n--frames A-B\n    Frames.\n    complete: text\n",
+         "line 4: 'complete:' offers files only; a value's own words it offers without being "
+         "told"},
         {"== Group\n--font FILE\n    Font.\n    complete: files *.psf *.gz\n",
          "line 4: 'complete: files' takes one pattern"},
-        {"== Group\n--fps N\n    Rate.\n    complete:\n", "line 4: 'complete:' names nothing"},
+        {"== Group\n--fps N\n    Rate.\n    complete:\n",
+         "line 4: 'complete:' offers files only; a value's own words it offers without being "
+         "told"},
         {"== Group\n--stats\n--fps N\n    Rate.\n", "--stats has no description"},
     };
     for (const auto& row : cases) {

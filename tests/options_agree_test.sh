@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# The options --help shows are those of the manual page and of each completion, and no other:
-# an option added to the command line and not to dist/options.txt, or the other way round,
-# fails here. The manual page and bash also agree with --help on which options take a value.
-# Usage: options_agree_test.sh DIST_FOLDER INTRO BURN
+# --help, the manual pages, the bash, zsh and fish completions and the README agree on the
+# options: the manual lists the same options as --help, under the same headings, in the same
+# order, each with the same value, and describes every export format; every completion knows the same names, and offers for each
+# value exactly the words --help shows in it (png, max, text); every option the README names is
+# one of --help's, and a value word or list it gives is one --help gives.
+# Usage: options_agree_test.sh DIST_FOLDER README INTRO BURN
 set -u
-dist=$1
-shift
+dist=$1 readme=$2
+shift 2
 . "$(dirname "$0")/support/shells.sh"
 failures=0 passes=0
 agree() { # what, what --help shows, what it shows
@@ -19,47 +21,93 @@ agree() { # what, what --help shows, what it shows
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# File names complete to nothing here, so that only the values' words are offered.
+mkdir "$work/empty"
+cd "$work/empty" || exit 1
 
-# The tags of the manual page's OPTIONS section, "NAME[ value| optional]" each.
-manual_options() {
-  zcat "$1" | sed -n '/^\.SH OPTIONS/,/^\.SH /p' | sed -n '/^\.TP$/{n;p}' |
-    sed -E 's/\\f[BIRP]//g; s/\\-/-/g; s/, /,/g' |
-    while read -r names value; do
-      names=${names//,/ }
-      for name in $names; do echo "$name$(value_kind "$value")"; done
-    done | sort
+# "HEADING: NAMES VALUE" for each option of --help, in its order.
+help_entries() {
+  COLUMNS=100 "$1" --help | sed -n '/^Keys /q; /^[A-Z].*:$/{s/:$//;h;d}; /^  -[^ ]/{s/^  //;s/  .*//;G;s/^\(.*\)\n\(.*\)$/\2: \1/;p}'
 }
 
-# "NAME value" where bash offers no option after NAME (a value is due), "NAME" where it does.
-bash_value_kinds() {
-  local script=$1 program=$2 name
-  while read -r name; do
-    if bash_complete "$script" "$program" "$name" '' | grep -q '^-'; then
-      echo "$name"
-    else
-      echo "$name value"
-    fi
-  done | sort
+# The same of the manual page's OPTIONS section.
+manual_entries() {
+  zcat "$1" | sed -n '/^\.SH OPTIONS/,/^\.SH /p' | sed -E 's/\\f[BIRP]//g; s/\\-/-/g' |
+    sed -n '/^\.SS /{s/^\.SS //;h;d}; /^\.TP$/{n;G;s/^\(.*\)\n\(.*\)$/\2: \1/;p}'
+}
+
+# The words of a value typed as they are, one a line: "N|max" gives max, "[RUNS]" none.
+value_words() {
+  tr '|' '\n' <<<"${1//[\[\]]/}" | grep -E '^[a-z0-9]*[a-z][a-z0-9]*$' | sort
 }
 
 for program in "$@"; do
   name=$(basename "$program")
-  help=$(help_options "$program" | sort)
-  [[ -n $help ]] || { echo "FAIL: $name --help shows no option"; failures=$((failures + 1)); }
-  names=$(option_names <<<"$help")
-  # Kinds as completions can tell them: a value may be left out where it is optional.
-  help_kinds=$(sed 's/ optional$//' <<<"$help")
-
+  entries=$(help_entries "$program")
+  [[ -n $entries ]] || { echo "FAIL: $name --help shows no option"; failures=$((failures + 1)); }
   pages=("$dist"/man/"$name".6*.gz)
-  agree "the manual page $(basename "${pages[0]}")" "$help" "$(manual_options "${pages[0]}")"
+  agree "the manual page $(basename "${pages[0]}")" "$entries" "$(manual_entries "${pages[0]}")"
+  formats=$(value_words "$(grep -oP -- ': --format \K.*' <<<"$entries")")
+  exports=$(zcat "${pages[0]}" | sed -n '/^\.SH EXPORT FORMATS/,/^\.SH /p')
+  agree "the formats the manual page's EXPORT FORMATS describes" "$formats" \
+    "$(for format in $formats; do grep -q "\.$format" <<<"$exports" && echo "$format"; done)"
 
-  bash_names=$(bash_complete "$dist/bash/$name" "$name" - | sort)
-  agree "bash's options" "$names" "$bash_names"
-  agree "bash's values" "$help_kinds" "$(bash_value_kinds "$dist/bash/$name" "$name" <<<"$bash_names")"
-  agree "fish's options" "$names" "$(fish_complete "$dist/fish/$name.fish" "$name -" | sort)"
+  # "NAME VALUE" for every name of every option.
+  values=$(sed 's/^.*: //' <<<"$entries" | while read -r tag; do
+    value=${tag##* } names=${tag% *}
+    [[ $value == -* ]] && value='' names=$tag
+    for option in ${names//,/ }; do echo "$option $value"; done
+  done)
+  names=$(cut -d' ' -f1 <<<"$values" | sort)
+
+  bash_script=$dist/bash/$name fish_script=$dist/fish/$name.fish
+  agree "bash's options" "$names" "$(bash_complete "$bash_script" "$name" - | sort)"
+  agree "fish's options" "$names" "$(fish_complete "$fish_script" "$name -" | sort)"
   agree "zsh's options" "$names" \
     "$(zsh_complete "$dist/zsh" "$name -" | sed 1d | sed 's/ -- .*//' | tr -s ' ' '\n' | grep '^-' | sort)"
+
+  while read -r option value; do
+    [[ -n $value ]] || continue
+    words=$(value_words "$value")
+    if [[ $value == \[*\] ]]; then
+      # A value that may be left out: the options are offered after it as well.
+      bash_complete "$bash_script" "$name" "$option" '' | grep -q -- '^--' && passes=$((passes + 1)) ||
+        { echo "FAIL: bash offers no option after $name $option"; failures=$((failures + 1)); }
+      continue
+    fi
+    agree "bash's words for $option" "$words" "$(bash_complete "$bash_script" "$name" "$option" '' | sort)"
+    agree "fish's words for $option" "$words" "$(fish_complete "$fish_script" "$name $option " | sort)"
+    # zsh, a second in tmux for each, where there are words to offer: it lists them below the
+    # command line, or completes the one word on it.
+    [[ -z $words ]] ||
+      agree "zsh's words for $option" "$words" "$(zsh_complete "$dist/zsh" "$name $option=" |
+        { read -r typed && echo "${typed#"ready> $name $option="}" && cat; } | tr -s ' ' '\n' | grep . | sort)"
+  done <<<"$values"
 done
+
+# The README's options, as the programs name them (not cmake's or ctest's), and their words.
+values=$(help_entries "$1" | sed 's/^.*: //')
+while read -r option given; do
+  tag=$(grep -E -- "(^|, )$option( |$)" <<<"$values")
+  if [[ -z $tag ]]; then
+    echo "FAIL: the README names $option, which --help does not show"
+    failures=$((failures + 1))
+    continue
+  fi
+  words=$(value_words "${tag##* }")
+  given_words=$(value_words "$given")
+  if [[ -z $given_words ]]; then
+    passes=$((passes + 1))
+  elif [[ $given == *'|'* ]]; then
+    agree "the README's $option $given" "$words" "$given_words"
+  elif grep -qx -- "$given_words" <<<"$words"; then
+    passes=$((passes + 1))
+  else
+    echo "FAIL: the README gives $option $given, which --help does not offer"
+    failures=$((failures + 1))
+  fi
+done < <(grep -oP -- '(cmake |ctest )?--[a-z][a-z0-9-]*( [a-z0-9|]+(?=[ `,)]|$))?' "$readme" |
+  grep -vE '^(cmake|ctest) ' | sort -u)
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

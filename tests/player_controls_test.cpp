@@ -81,12 +81,11 @@ TEST(Controls, HelpListsOnlyTheKeysThatWorkThere) {
 // Keys pressed in a viewer, as its loop hands them over, moving a paused pacer.
 struct PausedViewer {
     explicit PausedViewer(const Demo& demo)
-        : pacer(Rate{70, 1}, demo.boundary_count, true),
-          controls(demo, demo.whole_run(), pacer, in_the_window) {
+        : pacer(Rate{70, 1}, demo.boundary_count, true), controls(demo, demo.whole_run(), pacer) {
         pacer.choose(now);
     }
     int press(const std::vector<std::string>& keys) {
-        for (const std::string& key : keys) controls.press(key, now);
+        for (const std::string& key : keys) controls.press(key, in_the_window, now);
         return controls.boundary_of(pacer.choose(now));
     }
     Clock::time_point now{};
@@ -125,19 +124,20 @@ TEST(PlayerControls, KeysMoveThePositionAsTheySay) {
 
 TEST(PlayerControls, SpeedKeysSaySoAndTheInfoLineHasTheTime) {
     PausedViewer viewer(intro_demo);
-    EXPECT_EQ(viewer.controls.press("=", viewer.now).message, "speed 2x");
-    EXPECT_EQ(viewer.controls.press("-", viewer.now).message, "speed 1x");
-    EXPECT_EQ(viewer.controls.press("-", viewer.now).message, "speed 1/2x");
-    EXPECT_EQ(viewer.controls.press("0", viewer.now).message, "speed 1x");
+    EXPECT_EQ(viewer.controls.press("=", in_the_window, viewer.now).message, "speed 2x");
+    EXPECT_EQ(viewer.controls.press("-", in_the_window, viewer.now).message, "speed 1x");
+    EXPECT_EQ(viewer.controls.press("-", in_the_window, viewer.now).message, "speed 1/2x");
+    EXPECT_EQ(viewer.controls.press("0", in_the_window, viewer.now).message, "speed 1x");
     viewer.press({"3"});
     Playback playback(intro_demo);
     playback.seek(405);
     EXPECT_EQ(viewer.controls.info_line(playback),
               "intro  boundary 405 of 979  0:05.76 of 0:13.96  rotozoom  1x  paused");
-    EXPECT_TRUE(viewer.controls.press("x", viewer.now).message.empty());
-    EXPECT_FALSE(viewer.controls.press("x", viewer.now).ends_hold) << "not at the end";
+    EXPECT_TRUE(viewer.controls.press("x", in_the_window, viewer.now).message.empty());
+    EXPECT_FALSE(viewer.controls.press("x", in_the_window, viewer.now).ends_hold)
+        << "not at the end";
     viewer.press({"End"});
-    EXPECT_TRUE(viewer.controls.press("x", viewer.now).ends_hold);
+    EXPECT_TRUE(viewer.controls.press("x", in_the_window, viewer.now).ends_hold);
 }
 
 } // namespace

@@ -7,9 +7,9 @@
 #include "player/session/pacing.h"
 #include "player/session/playback.h"
 #include "player/text/code_page_437.h"
+#include "player/text/console_font.h"
 #include "player/text/psf_font.h"
 #include "player/text/text_picture.h"
-#include "web/console_font.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,8 @@
 #include "player/app/command_line.h"
 
+#include "player/app/help_text.h"
 #include "player/app/version.h"
+#include "player/export/naming.h"
 #include "player/os/exit_status.h"
 #include "player/session/controls.h"
 #include "player/session/pacing.h"
@@ -24,8 +26,8 @@ constexpr int max_scale = 16;
 constexpr int max_dimension = 16384;
 constexpr int max_benchmark_runs = 100000;
 constexpr double max_hold_seconds = 3600;
-constexpr std::size_t help_width = 100;
-constexpr std::size_t help_column = 26;
+constexpr std::size_t option_column = 26; // where --help's descriptions of options start
+constexpr std::size_t key_column = 22;
 
 // Where an option has an effect. An option given where it has none is refused.
 enum Where : unsigned {
@@ -74,11 +76,38 @@ constexpr std::array<OptionPlace, 27> option_places{{
     {"--hold", in_export | playing},
     {"--loop", in_export | playing},
 }};
-// Options that only the window uses; given without a viewer, they choose it.
-constexpr std::array<std::string_view, 6> window_options{
-    "--scale", "--integer-scale", "--fullscreen", "--screenshot", "--font", "--crt"};
-constexpr std::array<std::string_view, 8> format_names{"png", "gif", "mp4", "webm",
-                                                       "mkv", "mov", "rgb", "html"};
+
+struct Heading {
+    unsigned where;
+    std::string_view text;
+};
+// The headings of --help and of the manual page, in their order: each says where the options
+// under it work, so that an option's place and its heading cannot disagree.
+constexpr std::array<Heading, 10> headings{{
+    {in_window, "Window"},
+    {in_terminal, "Terminal"},
+    {playing, "Window and terminal"},
+    {playing | in_export, "Window, terminal and exports"},
+    {in_window | in_export, "Window and exports"},
+    {in_export, "Exports"},
+    {computing, "Everywhere but --verify"},
+    {in_framehash, "Checking"},
+    {in_verify, "Checking"},
+    {in_benchmark, "Checking"},
+}};
+constexpr std::string_view other_heading = "Other"; // options of no place: --help, --version
+
+constexpr std::string_view heading_of(unsigned where) {
+    for (const Heading& heading : headings) {
+        if (heading.where == where) return heading.text;
+    }
+    return {};
+}
+static_assert(std::none_of(option_places.begin(), option_places.end(),
+                           [](const OptionPlace& place) {
+                               return heading_of(place.where).empty();
+                           }),
+              "every set of places an option works in needs its heading");
 
 [[noreturn]] void refuse(const std::string& option, const std::string& why) {
     throw CLI::ValidationError(option, why);
@@ -225,36 +254,6 @@ double parse_hold(const std::string& text) {
     return seconds;
 }
 
-// Help text for a person: the option as it is written, no types or defaults of CLI11's own,
-// descriptions wrapped to the width of a terminal.
-class HelpFormatter final : public CLI::Formatter {
-  public:
-    HelpFormatter() { column_width(help_column); }
-
-    std::string make_option_opts(const CLI::Option* option) const override {
-        const std::string& text = option->get_option_text();
-        return text.empty() ? "" : " " + text;
-    }
-
-    std::string make_option_desc(const CLI::Option* option) const override {
-        std::string wrapped;
-        std::size_t line = 0;
-        std::istringstream words(option->get_description());
-        for (std::string word; words >> word;) {
-            if (line > 0 && line + 1 + word.size() > help_width - help_column) {
-                wrapped += '\n';
-                line = 0;
-            } else if (line > 0) {
-                wrapped += ' ';
-                ++line;
-            }
-            wrapped += word;
-            line += word.size();
-        }
-        return wrapped;
-    }
-};
-
 // Refuses every option given where it has no effect, naming it and the mode.
 void refuse_options_without_effect(const CLI::App& app, unsigned mode,
                                    const std::string& mode_name) {
@@ -278,19 +277,68 @@ int print(const std::string& name, const std::string& text) {
     return failure_status;
 }
 
+// An option's names and value as --help shows them: "-h, --help", "--fps N|max".
+std::string option_tag(const CLI::Option& option) {
+    std::string tag;
+    for (const std::string& name : option.get_snames()) tag += (tag.empty() ? "-" : ", -") + name;
+    for (const std::string& name : option.get_lnames()) tag += (tag.empty() ? "--" : ", --") + name;
+    const std::string& value = option.get_option_text();
+    return value.empty() ? tag : tag + " " + value;
+}
+
+// What --help prints: how to call the program, what it is, its options under headings that
+// say where they work, and the players' keys, wrapped to `width`.
+std::string help_text(const CLI::App& app, const Demo& demo, std::size_t width) {
+    const std::string name(demo.name);
+    const std::size_t usage_indent = std::string_view("Usage: ").size();
+    std::string help;
+    for (const std::string_view form :
+         {"[--window|--terminal] [OPTION]...", "--export TARGET [OPTION]...",
+          "--framehash|--verify|--benchmark [RUNS] [OPTION]..."}) {
+        help += wrapped(std::string(help.empty() ? "Usage: " : "") + name + " " + std::string(form),
+                        help.empty() ? 0 : usage_indent, usage_indent + name.size() + 1, width);
+    }
+    help += '\n' + wrapped(app.get_description(), 0, 0, width);
+    std::vector<std::string_view> shown;
+    const auto list = [&](std::string_view heading, const auto& belongs) {
+        const std::vector<const CLI::Option*> listed = app.get_options(belongs);
+        shown.push_back(heading);
+        if (listed.empty()) return;
+        help += '\n' + wrapped(std::string(heading) + ":", 0, 0, width);
+        for (const CLI::Option* option : listed) {
+            help +=
+                help_entry(option_tag(*option), option->get_description(), option_column, width);
+        }
+    };
+    for (const Heading& heading : headings) {
+        if (std::find(shown.begin(), shown.end(), heading.text) != shown.end()) continue;
+        list(heading.text,
+             [&](const CLI::Option* option) { return option->get_group() == heading.text; });
+    }
+    list(other_heading, [&](const CLI::Option* option) {
+        return std::find(shown.begin(), shown.end(), option->get_group()) == shown.end();
+    });
+    help += '\n' +
+            wrapped("Keys in the window and the terminal (the programs themselves read none):", 0,
+                    0, width);
+    for (const ShownControl& control : controls_in(in_the_viewers, demo)) {
+        std::string keys;
+        for (const std::string& label : control.labels) keys += (keys.empty() ? "" : ", ") + label;
+        help += help_entry(keys, control.description, key_column, width);
+    }
+    return help;
+}
+
 } // namespace
 
 ParseResult parse_command_line(const Demo& demo, int argc, const char* const* argv) {
     const std::string name(demo.name);
-    CLI::App app{name + ": the " + name +
+    CLI::App app{"The " + name +
                      " VGA demo, every frame computed as on a DOS PC, shown in a window, a "
-                     "terminal or files.\n"
-                     "With no option it plays in a window, or in the terminal where no display can "
-                     "be opened.",
+                     "terminal or files. With no option it plays in a window, or in the terminal "
+                     "where no display can be opened; an option of the window alone, or of the "
+                     "terminal alone, chooses that viewer.",
                  name};
-    app.formatter(std::make_shared<HelpFormatter>());
-    app.footer("\nKeys in the window and the terminal (the programs themselves read none):\n" +
-               controls_help("  ", in_the_viewers, demo));
     app.allow_extras();
     app.set_help_flag(); // added last, to be listed last
     ParseResult result;
@@ -306,132 +354,106 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     bool terminal = false;
     bool square = false;
 
-    const std::string playing_group = "Playing";
-    app.add_flag("--window", window, "Play in a window")->group(playing_group);
-    app.add_flag("--terminal", terminal,
-                 "Play in this terminal with 24-bit colour half blocks (256 colours where "
-                 "COLORTERM says no more)")
-        ->group(playing_group);
-    app.add_option("--fps", fps_text,
-                   "Boundaries shown (or exported) per second, 1 to 1000, or max: each in turn as "
-                   "fast as the display takes them (default 70, one per VGA refresh)")
-        ->option_text("N|max")
-        ->group(playing_group);
-    app.add_option("--frames", frames_text,
-                   "Only boundaries A to B (also N, A- or text: only the text screen at the end); "
-                   "each may be a time into the run instead, as 0:05 or 5s")
-        ->option_text("A-B")
-        ->group(playing_group);
-    app.add_flag("--stats", options.stats,
-                 "When the viewer ends, print the boundaries computed, shown and skipped, the "
-                 "frames drawn and late, and the longest wait between two shown boundaries")
-        ->group(playing_group);
-    app.add_flag("--paused", options.paused, "Start paused at the first selected boundary")
-        ->group(playing_group);
-    app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor")
-        ->group(playing_group);
-    app.add_flag("--plain", options.plain,
-                 "Compute with the plain effect loops, not the fast paths")
-        ->group(playing_group);
-
-    app.add_option("--graphics", graphics_text,
-                   "How the terminal viewer draws: sixel or kitty's graphics (every pixel), or "
-                   "half blocks; by default what the terminal answers it can do (chooses the "
-                   "terminal)")
-        ->option_text("sixel|kitty|blocks")
-        ->group(playing_group);
-
-    const std::string window_group = "Window (each of these chooses the window)";
+    // In the order --help lists them under each heading.
+    app.add_flag("--window", window, "Play in a window");
     app.add_option("--scale", scale_text,
                    "Starting window size, 320 x 240 times N (default 3, less where the screen is "
                    "smaller)")
-        ->option_text("N")
-        ->group(window_group);
+        ->option_text("N");
     app.add_flag("--integer-scale", options.integer_scale,
                  "Show the picture only at whole multiples of 320 x 240 (320 x 200 with "
-                 "--no-aspect), so that every pixel has the same size")
-        ->group(window_group);
+                 "--no-aspect), so that every pixel has the same size");
     app.add_flag("--fullscreen", options.fullscreen,
-                 "Start full screen (Alt+Enter or F11 toggle it)")
-        ->group(window_group);
-    app.add_flag("--crt", options.crt,
-                 "Show the picture as a VGA monitor did: 400 scan lines, a blooming beam, an "
-                 "aperture grille (c toggles it); also for PNG frames and video of 800 lines or "
-                 "more")
-        ->group(window_group);
-    app.add_option("--font", options.font_path,
-                   "PSF 1 or 2 console font for the text screen, gzipped or not (default the "
-                   "system's 8 x 16 font from console-data); also for exports")
-        ->option_text("FILE")
-        ->group(window_group);
-    app.add_flag("--exit-at-end", options.exit_at_end,
-                 "End at once when the program ends, instead of holding its end (the window's "
-                 "text screen, the terminal's last picture) until a key")
-        ->group(playing_group);
+                 "Start full screen (Alt+Enter or F11 toggle it)");
     app.add_option("--screenshot", options.screenshot_path,
                    "Save the window's picture as PNG when the last selected boundary is shown, "
                    "then exit")
-        ->option_text("FILE.png")
-        ->group(window_group);
+        ->option_text("FILE.png");
 
+    app.add_flag("--terminal", terminal,
+                 "Play in this terminal: every pixel with kitty's graphics or sixel where the "
+                 "terminal offers them, else two picture rows to a text row of half blocks");
+    app.add_option("--graphics", graphics_text,
+                   "How the terminal draws, instead of what it answers it can do: sixel, kitty's "
+                   "graphics or half blocks")
+        ->option_text("sixel|kitty|blocks");
+
+    app.add_flag("--stats", options.stats,
+                 "When the viewer ends, print the boundaries computed, shown and skipped, the "
+                 "frames drawn and late, and the longest wait between two shown boundaries");
+    app.add_flag("--paused", options.paused, "Start paused at the first selected boundary");
+    app.add_flag("--exit-at-end", options.exit_at_end,
+                 "End at once when the program ends, instead of holding its end (the window's "
+                 "text screen, the terminal's last picture) until a key");
     app.add_option("--screenshot-dir", options.screenshot_folder,
                    "Folder that s saves pictures in (default this folder, or the pictures folder "
                    "with --desktop)")
-        ->option_text("DIR")
-        ->group(playing_group);
+        ->option_text("DIR");
     app.add_flag("--desktop", options.from_desktop,
                  "As started from the desktop's menu, which runs it so: s saves pictures in the "
-                 "pictures folder (XDG_PICTURES_DIR, else ~/Pictures)")
-        ->group(playing_group);
+                 "pictures folder (XDG_PICTURES_DIR, else ~/Pictures)");
 
-    const std::string export_group = "Exporting";
+    app.add_option("--fps", fps_text,
+                   "Boundaries shown or exported per second, 1 to 1000 (default one per VGA "
+                   "refresh, about 70.086), or max: each in turn as fast as the display takes "
+                   "them")
+        ->option_text("N|max");
+    app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor");
+    app.add_flag("--loop", options.loop,
+                 "Play for ever: the window, the terminal or a GIF holds the end for --hold "
+                 "seconds, then starts again from the first selected boundary");
+    app.add_option("--hold", hold_text,
+                   "Seconds the end is held: the text screen ending a GIF or video, 0 to 3600 "
+                   "(default 3), and with --loop the end in the window and the terminal")
+        ->option_text("SECONDS");
+
+    app.add_flag("--crt", options.crt,
+                 "The picture as a VGA monitor showed it: 400 scan lines, a blooming beam, an "
+                 "aperture grille (c toggles it); in exports, PNG frames and video of 800 lines "
+                 "or more");
+    app.add_option("--font", options.font_path,
+                   "PSF 1 or 2 console font for the text screen, gzipped or not (default the "
+                   "system's 8 x 16 font from console-data)")
+        ->option_text("FILE");
+
     app.add_option("--export", options.export_target,
-                   "Write the frames to TARGET instead: a folder or a numbered name such as "
-                   "frames/%04d.png, or a .gif, .mp4, .webm, .mkv, .mov or .rgb file, or - for "
-                   "raw frames on standard output; or an .html file, the web page that plays "
-                   "both programs")
-        ->option_text("TARGET")
-        ->group(export_group);
+                   "Write the frames to TARGET instead of playing them: a folder or a numbered "
+                   "name such as frames/%04d.png for PNG frames, a file named for its format (" +
+                       name + ".gif, " + name + ".mp4, " + name +
+                       ".html for the web page, ...), or - for raw frames on standard output")
+        ->option_text("TARGET");
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
-        ->option_text("png|gif|mp4|webm|mkv|mov|rgb|html")
-        ->group(export_group);
+        ->option_text(export_format_names("|", "|"));
     app.add_flag("--lossless", options.lossless,
                  "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
-                 "lossless VP9 in .webm)")
-        ->group(export_group);
+                 "lossless VP9 in .webm)");
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
                    "for GIF, 1600x1200 for video); 1080p, 1440p and 4k: the largest picture in "
                    "that frame whose pixels are all the same whole size, centred on black")
-        ->option_text("WxH|1080p|1440p|4k")
-        ->group(export_group);
-    app.add_option("--hold", hold_text,
-                   "Seconds the text screen ends a GIF or video, 0 to 3600 (default 3); with "
-                   "--loop, also how long a viewer holds the end")
-        ->option_text("SECONDS")
-        ->group(export_group);
-    app.add_flag("--loop", options.loop,
-                 "Play for ever: the window, the terminal or a GIF holds the end for --hold "
-                 "seconds, then starts again from the first selected boundary")
-        ->group(export_group);
+        ->option_text("WxH|1080p|1440p|4k");
 
-    const std::string checking_group = "Checking";
+    app.add_option("--frames", frames_text,
+                   "Only boundaries A to B (also N, A- or text: only the intro's text screen at "
+                   "the end); each may be a time into the run instead, as 0:05 or 5s")
+        ->option_text("A-B|text");
+    app.add_flag("--plain", options.plain,
+                 "Compute with the plain effect loops, not the fast paths");
+
     app.add_flag("--framehash")
         ->description("Print one line per boundary (N PHASE INDEX_SHA256 RGB_SHA256), then the "
-                      "text screen's hash")
-        ->group(checking_group);
+                      "text screen's hash");
     app.add_flag("--verify")
         ->description("Compute the run on every code path this processor offers and check each "
-                      "boundary against the built-in golden hashes")
-        ->group(checking_group);
+                      "boundary against the built-in golden hashes");
     app.add_option("--benchmark", benchmark_text,
                    "Compute the whole run RUNS times (default 10) and print how fast")
         ->expected(0, 1)
-        ->option_text("[RUNS]")
-        ->group(checking_group);
-    app.set_help_flag("-h,--help", "Print this help and exit")->group("Other");
-    app.set_version_flag("--version", version_text(name), "Print the version and exit")
-        ->group("Other");
+        ->option_text("[RUNS]");
+    app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", version_text(name), "Print the version and exit");
+    for (const OptionPlace& place : option_places)
+        app.get_option(std::string(place.name))->group(std::string(heading_of(place.where)));
 
     try {
         app.parse(argc, argv);
@@ -451,11 +473,14 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (window && terminal)
             throw CLI::ValidationError("--window and --terminal exclude each other");
 
-        const bool window_chosen =
-            window ||
-            std::any_of(window_options.begin(), window_options.end(), [&](std::string_view option) {
-                return app.count(std::string(option)) > 0;
-            });
+        const auto chosen = [&](unsigned viewer) {
+            return std::any_of(option_places.begin(), option_places.end(),
+                               [&](const OptionPlace& place) {
+                                   return (place.where & playing) == viewer &&
+                                          app.count(std::string(place.name)) > 0;
+                               });
+        };
+        const bool window_chosen = chosen(in_window);
         unsigned mode = in_window | in_terminal;
         std::string mode_name = "when playing";
         if (app.count("--framehash") > 0) {
@@ -474,8 +499,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
             options.mode = Mode::export_frames;
             mode = in_export;
             mode_name = "with --export";
-        } else if (terminal || (!window_chosen && app.count("--graphics") > 0)) {
-            // How the terminal draws chooses the terminal, unless a window's option came too.
+        } else if (terminal || (!window_chosen && chosen(in_terminal))) {
+            // An option of the terminal alone chooses it, unless one of the window's came too.
             mode = in_terminal;
             mode_name = "in the terminal";
         } else if (window_chosen) {
@@ -547,12 +572,12 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         if (app.count("--screenshot") > 0 && !lower(options.screenshot_path).ends_with(".png"))
             throw CLI::ValidationError(
                 "--screenshot writes a PNG file; give a name ending in .png");
-        if (app.count("--format") > 0 && std::find(format_names.begin(), format_names.end(),
-                                                   options.format) == format_names.end())
-            refuse("--format", "expected png, gif, mp4, webm, mkv, mov, rgb or html, got '" +
+        if (app.count("--format") > 0 && !export_format_named(options.format)) {
+            refuse("--format", "expected " + export_format_names(", ", " or ") + ", got '" +
                                    options.format + "'");
+        }
     } catch (const CLI::CallForHelp&) {
-        result.exit_status = print(name, app.help());
+        result.exit_status = print(name, help_text(app, demo, help_width()));
     } catch (const CLI::CallForVersion&) {
         result.exit_status = print(name, version_text(name));
     } catch (const CLI::ArgumentMismatch& error) {

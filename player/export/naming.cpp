@@ -3,7 +3,6 @@
 #include "player/os/failure.h"
 
 #include <algorithm>
-#include <array>
 #include <sys/stat.h>
 
 namespace player {
@@ -11,20 +10,6 @@ namespace player {
 namespace {
 
 constexpr int max_number_width = 9;
-
-struct NamedFormat {
-    std::string_view name;
-    ExportFormat format;
-};
-
-constexpr std::array<NamedFormat, 8> format_names{{{"png", ExportFormat::png},
-                                                   {"gif", ExportFormat::gif},
-                                                   {"mp4", ExportFormat::mp4},
-                                                   {"webm", ExportFormat::webm},
-                                                   {"mkv", ExportFormat::mkv},
-                                                   {"mov", ExportFormat::mov},
-                                                   {"rgb", ExportFormat::rgb},
-                                                   {"html", ExportFormat::html}}};
 
 [[noreturn]] void refuse_pattern(std::string_view text, const std::string& why) {
     throw Failure("'" + std::string(text) + "': " + why +
@@ -118,18 +103,12 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view text) {
 }
 
 ExportFormat choose_export_format(const std::string& target, const std::string& format_option) {
-    for (const NamedFormat& named : format_names) {
-        if (named.name == format_option) return named.format;
-    }
+    if (const auto format = export_format_named(format_option)) return *format;
     if (target == "-") return ExportFormat::rgb;
     if (target.ends_with('/') || is_folder(target)) return ExportFormat::png;
-    const std::string extension = lower_extension(target);
-    for (const NamedFormat& named : format_names) {
-        if (named.name == extension) return named.format;
-    }
+    if (const auto format = export_format_named(lower_extension(target))) return *format;
     throw Failure("cannot tell the format of '" + target +
-                      "' from its name; choose one with --format "
-                      "png|gif|mp4|webm|mkv|mov|rgb|html",
+                      "' from its name; choose one with --format " + export_format_names("|", "|"),
                   usage_status);
 }
 

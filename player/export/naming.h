@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -8,6 +9,40 @@
 namespace player {
 
 enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb, html };
+
+struct NamedFormat {
+    std::string_view name;
+    ExportFormat format;
+};
+
+// Every export format by the name --format takes and a target's extension shows, in the order
+// --help, the manual page and the completions list them: all of them read this table.
+constexpr std::array<NamedFormat, 8> export_formats{{{"png", ExportFormat::png},
+                                                     {"gif", ExportFormat::gif},
+                                                     {"mp4", ExportFormat::mp4},
+                                                     {"webm", ExportFormat::webm},
+                                                     {"mkv", ExportFormat::mkv},
+                                                     {"mov", ExportFormat::mov},
+                                                     {"rgb", ExportFormat::rgb},
+                                                     {"html", ExportFormat::html}}};
+
+// The formats' names with `separator` between them, `last` before the last: "png|gif|...".
+inline std::string export_format_names(std::string_view separator, std::string_view last) {
+    std::string names;
+    for (const NamedFormat& named : export_formats) {
+        if (!names.empty()) names += &named == &export_formats.back() ? last : separator;
+        names += named.name;
+    }
+    return names;
+}
+
+// The format of that name, if any.
+inline std::optional<ExportFormat> export_format_named(std::string_view name) {
+    for (const NamedFormat& named : export_formats) {
+        if (named.name == name) return named.format;
+    }
+    return std::nullopt;
+}
 
 // A file name with one decimal number in it: prefix, the number zero-padded to `width`, suffix.
 struct NumberPattern {

@@ -172,16 +172,6 @@ std::vector<std::string> controls_help_lines(unsigned places, const Demo& demo) 
     return lines;
 }
 
-std::string controls_help(std::string_view indent, unsigned places, const Demo& demo) {
-    std::string help;
-    for (const std::string& line : controls_help_lines(places, demo)) {
-        help += indent;
-        help += line;
-        help += '\n';
-    }
-    return help;
-}
-
 std::string screenshot_stem(std::string_view program, std::optional<int> boundary) {
     std::string number = boundary ? std::to_string(*boundary) : std::string("text");
     if (boundary && number.size() < 4) number.insert(0, 4 - number.size(), '0');

@@ -89,11 +89,9 @@ struct ShownControl {
 };
 std::vector<ShownControl> controls_in(unsigned places, const Demo& demo);
 
-// The keys of those places as lines of help, labels in a column: "Space, click   pause or play
-// on".
+// The keys of those places as the viewers' lines of help, labels in a column: "Space, click
+// pause or play on".
 std::vector<std::string> controls_help_lines(unsigned places, const Demo& demo);
-// The same, each line after `indent` and ending with a newline.
-std::string controls_help(std::string_view indent, unsigned places, const Demo& demo);
 
 // Boundaries in a second of the VGA's refresh, for the one-second steps.
 constexpr int boundaries_per_second = 70;

@@ -13,7 +13,8 @@ void PlayerControls::seek(int64_t slot, Clock::time_point now) {
     pacer_->seek(std::clamp<int64_t>(slot, 0, pacer_->count()), now);
 }
 
-PlayerControls::Outcome PlayerControls::press(std::string_view key, Clock::time_point now) {
+PlayerControls::Outcome PlayerControls::press(std::string_view key, Place place,
+                                              Clock::time_point now) {
     if (key == "DoubleClick" && before_click_) {
         if (before_click_->paused) {
             pacer_->pause();
@@ -24,7 +25,7 @@ PlayerControls::Outcome PlayerControls::press(std::string_view key, Clock::time_
     }
     before_click_.reset();
     if (key == "Click") before_click_ = BeforeClick{pacer_->paused(), pacer_->chosen()};
-    if (const auto action = action_for_key(key, place_)) return apply(*action, now);
+    if (const auto action = action_for_key(key, place)) return apply(*action, now);
     Outcome outcome;
     outcome.ends_hold = pacer_->at_end();
     return outcome;

@@ -17,9 +17,8 @@ namespace player {
 // what is drawn around the picture. The window and the terminal share it.
 class PlayerControls {
   public:
-    PlayerControls(const Demo& demo, const FrameSelection& selection, FramePacer& pacer,
-                   Place place)
-        : demo_(&demo), selection_(selection), pacer_(&pacer), place_(place) {}
+    PlayerControls(const Demo& demo, const FrameSelection& selection, FramePacer& pacer)
+        : demo_(&demo), selection_(selection), pacer_(&pacer) {}
 
     // What is left for the viewer to do after a key.
     struct Outcome {
@@ -31,10 +30,10 @@ class PlayerControls {
         bool crt = false;    // the monitor's picture toggled, where the viewer has it
         std::string message; // what to say over the picture, if anything
     };
-    // A key as the table names keys, pressed in this viewer. A key that is no control ends the
+    // A key as the table names keys, pressed in `place`. A key that is no control ends the
     // hold at the end of the run, as a key pressed there once ended the program. A double click
     // comes after the click that began it, whose pause or play it takes back.
-    Outcome press(std::string_view key, Clock::time_point now);
+    Outcome press(std::string_view key, Place place, Clock::time_point now);
     Outcome apply(KeyAction key, Clock::time_point now);
 
     bool show_info() const { return show_info_; }
@@ -58,7 +57,6 @@ class PlayerControls {
     const Demo* demo_;
     FrameSelection selection_;
     FramePacer* pacer_;
-    Place place_;
     // Where a click found the pacer, until the next key.
     struct BeforeClick {
         bool paused = false;

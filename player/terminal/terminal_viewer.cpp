@@ -176,7 +176,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
     if (pacer.count() == 0) return;
     const FrameSelection& selection = options.frames;
     const bool hold_at_end = (session.reads_keys() && !options.exit_at_end) || options.loop;
-    PlayerControls controls(demo, selection, pacer, in_the_terminal);
+    PlayerControls controls(demo, selection, pacer);
     TerminalKeys keys;
     std::string message;
     Clock::time_point message_until{};
@@ -197,7 +197,8 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         }
         bool leave = false;
         for (const std::string& key : pressed) {
-            const PlayerControls::Outcome outcome = controls.press(key, Clock::now());
+            const PlayerControls::Outcome outcome =
+                controls.press(key, in_the_terminal, Clock::now());
             quit = quit || outcome.quit;
             leave = leave || outcome.ends_hold;
             if (!outcome.message.empty()) {

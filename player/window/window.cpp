@@ -212,7 +212,7 @@ int play_in_window(const Demo& demo, const Options& options) {
     Playback playback(demo, options.code_path());
     if (count > 0) playback.seek(selection.first);
     FramePacer pacer(options.viewer_rate(), count, options.paused, options.loop_hold());
-    PlayerControls controls(demo, selection, pacer, in_the_window);
+    PlayerControls controls(demo, selection, pacer);
     Clock::time_point text_since{};
     bool end_reached = false;
     std::string message;
@@ -266,7 +266,7 @@ int play_in_window(const Demo& demo, const Options& options) {
 
         bool quit = false;
         for (const std::string& key : events.keys) {
-            PlayerControls::Outcome outcome = controls.press(key, Clock::now());
+            PlayerControls::Outcome outcome = controls.press(key, in_the_window, Clock::now());
             quit = quit || outcome.quit || outcome.ends_hold ||
                    (outcome.leave && !screen->fullscreen());
             if (outcome.fullscreen || (outcome.leave && screen->fullscreen())) {
