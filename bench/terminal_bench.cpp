@@ -92,7 +92,7 @@ const PixelTerminal kitty{{110, 32, {9, 18}},
 const PixelTerminal blocks{{80, 30, {8, 16}}, [] {
                                return player::make_picture_encoder(
                                    player::TerminalGraphics::blocks, {}, true,
-                                   player::ColourDepth::true_colour);
+                                   player::ColourDepth::true_colour, player::Charset::utf8);
                            }};
 
 void terminal_640x480(benchmark::State& state, const player::Demo& demo,

@@ -1,8 +1,13 @@
 // The command line under faults: every refusal is one line on stderr with exit status 2, and
 // output that cannot be written is reported with exit status 1 instead of passing as success.
+#include "tests/support/answering_terminal.h"
 #include "tests/support/child_process.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <string>
@@ -10,6 +15,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using test_support::run_child;
 using test_support::StandardOutput;
 
@@ -128,7 +134,6 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--screenshot-dir", ""}, "intro: --screenshot-dir needs a folder"},
         {burn, {"--desktop", "--export", "x.gif"}, "burn: --desktop has no effect with --export"},
         {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
-        {intro, {"--terminal", "--font", "f.psf"}, "intro: --font has no effect in the terminal"},
         {intro, {"--terminal", "--crt"}, "intro: --crt has no effect in the terminal"},
         {burn, {"--crt", "--framehash"}, "burn: --crt has no effect with --framehash"},
         {burn, {"--font", "f.psf"}, "burn: --font has no effect: burn leaves a blank text screen"},
@@ -244,6 +249,234 @@ TEST(CommandLineFaults, UsageErrorKeepsStatusTwoWithStandardOutputClosed) {
     EXPECT_EQ(result.exit_status, 2);
     EXPECT_EQ(result.standard_error,
               "intro: --fps: expected 1 to 1000 or max, got '0' (try --help)\n");
+}
+
+// The terminal viewer on a pseudo-terminal whose other end is a terminal that never answers its
+// questions, answers late and names itself oddly, tells sizes no screen has, or runs in a locale
+// that is not UTF-8. Each row: the terminal and how it answers, the command, the keys typed (each
+// that long after the first picture), then the status, standard error, the pictures saved in the
+// folder, and what the terminal was sent. Every run has a deadline: a hang is a failure.
+TEST(CommandLineFaults, TerminalsAnswerLateOddlyOrNever) {
+    namespace question = test_support::question;
+    using test_support::TerminalPersona;
+    const std::string half_block = "\u2580";
+    const TerminalPersona odd_name = test_support::kitty().answering(
+        question::name, "\x1bP>|sss 3.3s\x1b\\"); // its 3 the rotozoom's key, its s a screenshot's
+    const TerminalPersona name_later = test_support::kitty().answering(question::name, "");
+    TerminalPersona huge_cells =
+        test_support::kitty().answering(question::cell_size, "\x1b[6;2147483647;2147483647t");
+    huge_cells.pixel_width = huge_cells.pixel_height = 0; // the size comes without pixels
+    const TerminalPersona tiny_sixel =
+        test_support::xterm_vt340().answering(question::sixel_limit, "\x1b[?2;0;1;1S");
+    const TerminalPersona no_sixel =
+        test_support::xterm_vt340().answering(question::sixel_limit, "\x1b[?2;0;0;0S");
+    struct Case {
+        std::string name;
+        TerminalPersona terminal;
+        std::optional<std::chrono::milliseconds> delay; // before each answer; none: never
+        std::vector<std::string> arguments;             // after intro --terminal
+        std::vector<std::string> environment;
+        std::vector<std::pair<std::chrono::milliseconds, std::string>> typed;
+        int status;
+        std::string message;
+        std::vector<std::string> saved; // the pictures in the folder afterwards
+        std::string shown;              // in what the terminal was sent
+        bool ascii;                     // that all of it is ASCII
+    };
+    const std::vector<std::string> hold = {"--frames", "600-610", "--fps", "max"};
+    const std::vector<std::string> paused = {"--paused", "--frames", "1-"};
+    const std::vector<std::string> once = {"--frames", "200", "--fps", "max", "--exit-at-end"};
+    const std::vector<std::string> credits = {"--graphics", "blocks", "--frames",     "970-",
+                                              "--fps",      "max",    "--exit-at-end"};
+    const std::vector<std::pair<std::chrono::milliseconds, std::string>> save_then_quit = {
+        {3s, "s"}, {3500ms, "q"}};
+    const std::vector<std::string> first_png = {"intro-0001.png"};
+    const Case cases[] = {
+        {"never answers: q at the end",
+         test_support::linux_console(),
+         std::nullopt,
+         hold,
+         {},
+         {{1s, "q"}},
+         0,
+         "",
+         {},
+         "",
+         false},
+        {"never answers: Escape at the end",
+         test_support::linux_console(),
+         std::nullopt,
+         hold,
+         {},
+         {{1s, "\x1b"}},
+         0,
+         "",
+         {},
+         "",
+         false},
+        {"never answers: Space, then any key",
+         test_support::linux_console(),
+         std::nullopt,
+         hold,
+         {},
+         {{1s, " "}, {1200ms, "x"}},
+         0,
+         "",
+         {},
+         "A Mosscrawl Production",
+         false},
+        {"never answers: s saves the picture, q quits",
+         test_support::xterm_vt340(),
+         std::nullopt,
+         paused,
+         {},
+         {{200ms, "s"}, {700ms, "q"}},
+         0,
+         "",
+         first_png,
+         "",
+         false},
+        {"a name sent long after the other answers, with a 3 and an s in it",
+         name_later,
+         0ms,
+         paused,
+         {},
+         {{2s, "\x1bP>|sss 3.3s\x1b\\"}, {3s, "s"}, {3500ms, "q"}},
+         0,
+         "",
+         first_png,
+         "",
+         false},
+        {"late answers, with that name",
+         odd_name,
+         1500ms,
+         paused,
+         {},
+         save_then_quit,
+         0,
+         "",
+         first_png,
+         "",
+         false},
+        {"late answers to --graphics kitty",
+         odd_name,
+         1500ms,
+         {"--graphics", "kitty", "--paused", "--frames", "1-"},
+         {},
+         save_then_quit,
+         0,
+         "",
+         first_png,
+         "",
+         false},
+        {"late answers to --graphics blocks without COLORTERM",
+         odd_name,
+         1500ms,
+         {"--graphics", "blocks", "--paused", "--frames", "1-"},
+         {"COLORTERM="},
+         save_then_quit,
+         0,
+         "",
+         first_png,
+         "",
+         false},
+        {"cells of 2147483647 pixels", huge_cells, 0ms, once, {}, {}, 0, "", {}, half_block, false},
+        {"cells of 2147483647 pixels, --graphics kitty",
+         huge_cells,
+         0ms,
+         {"--graphics", "kitty", "--frames", "200"},
+         {},
+         {},
+         1,
+         "intro: this terminal reports character cells of 2147483647 x 2147483647 pixels, more "
+         "than a screen holds; --graphics kitty cannot draw in them\n",
+         {},
+         "",
+         false},
+        {"a sixel limit of 1 x 1", tiny_sixel, 0ms, once, {}, {}, 0, "", {}, half_block, false},
+        {"a sixel limit of 1 x 1, --graphics sixel",
+         tiny_sixel,
+         0ms,
+         {"--graphics", "sixel", "--frames", "200"},
+         {},
+         {},
+         1,
+         "intro: this terminal takes sixel images of at most 1 x 1 pixels; the picture needs "
+         "320 x 240\n",
+         {},
+         "",
+         false},
+        {"a sixel limit of 0 x 0, --graphics sixel",
+         no_sixel,
+         0ms,
+         {"--graphics", "sixel", "--frames", "200"},
+         {},
+         {},
+         1,
+         "intro: this terminal takes sixel images of at most 0 x 0 pixels; the picture needs "
+         "320 x 240\n",
+         {},
+         "",
+         false},
+        {"LC_ALL=C",
+         test_support::xterm_vt340(),
+         0ms,
+         credits,
+         {"LC_ALL=C"},
+         {},
+         0,
+         "",
+         {},
+         "48;2;",
+         true},
+        {"a Latin-1 locale",
+         test_support::xterm_vt340(),
+         0ms,
+         credits,
+         {"LC_ALL=en_US.ISO-8859-1"},
+         {},
+         0,
+         "",
+         {},
+         "cya!",
+         true},
+    };
+    for (const Case& c : cases) {
+        std::string command = "intro --terminal";
+        for (const std::string& argument : c.arguments) command += " " + argument;
+        SCOPED_TRACE(c.name + ": " + command);
+        const test_support::TemporaryFolder folder;
+        std::vector<std::string> argv{INTRO_PATH, "--terminal"};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        test_support::AnsweringTerminal terminal(c.terminal, argv,
+                                                 {.delay = c.delay,
+                                                  .environment = c.environment,
+                                                  .working_directory = folder.path.string()});
+        const auto framed = [](const std::string& output) {
+            return output.find("\x1b[?2026h") != std::string::npos;
+        };
+        const bool drawn = terminal.read_until(framed, 60s);
+        const auto first_frame = std::chrono::steady_clock::now();
+        for (const auto& [after, keys] : c.typed) {
+            terminal.pass(std::chrono::duration_cast<std::chrono::milliseconds>(
+                first_frame + after - std::chrono::steady_clock::now()));
+            terminal.type(keys);
+        }
+        const test_support::ChildResult result = terminal.wait(30'000);
+        EXPECT_EQ(result.exit_status, c.status) << (drawn ? "" : "no picture was drawn");
+        EXPECT_EQ(result.standard_error, c.message);
+        std::vector<std::string> saved;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path))
+            saved.push_back(entry.path().filename().string());
+        std::sort(saved.begin(), saved.end());
+        EXPECT_EQ(saved, c.saved);
+        EXPECT_NE(result.standard_output.find(c.shown), std::string::npos);
+        if (c.ascii) {
+            EXPECT_TRUE(
+                std::all_of(result.standard_output.begin(), result.standard_output.end(),
+                            [](char byte) { return static_cast<unsigned char>(byte) < 0x80; }));
+        }
+    }
 }
 
 } // namespace

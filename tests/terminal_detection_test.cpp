@@ -3,24 +3,27 @@
 
 #include "player/session/playback.h"
 #include "player/terminal/sixel_encoder.h"
-#include "tests/support/child_process.h"
+#include "tests/support/answering_terminal.h"
+#include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/pixel_terminal.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <optional>
-#include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-using test_support::TerminalChild;
+using test_support::AnsweringTerminal;
+using test_support::TerminalPersona;
 using Clock = std::chrono::steady_clock;
+namespace question = test_support::question;
 
 constexpr auto patience = 60s;   // for a start under the sanitizers on a loaded machine
 constexpr auto deadline = 500ms; // the viewer's, for answers
-constexpr std::string_view device_attributes_query = "\x1b[c";
 constexpr std::string_view frame_start = "\x1b[?2026h";
 constexpr std::string_view frame_end = "\x1b[?2026l";
 constexpr std::string_view sixel_start = "\x1bP0;1;0q";
@@ -28,38 +31,6 @@ constexpr std::string_view kitty_start = "\x1b_Ga=T";
 constexpr std::string_view kitty_delete = "\x1b_Ga=d,d=I,i=1,q=2\x1b\\";
 constexpr std::string_view leave_alternate_screen = "\x1b[?1049l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
-
-// A terminal as the test plays it.
-struct Terminal {
-    std::string name;
-    std::string answers;
-    int columns = 120;
-    int rows = 42;
-    int pixel_width = 0;
-    int pixel_height = 0;
-};
-
-// xterm 379 as a VT340 with 256 registers, 6 x 13 cells and its 2-pixel border.
-const Terminal xterm_vt340{"xterm as a VT340",
-                           "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?2;0;1000;1000S"
-                           "\x1b[?63;1;2;4;6;9;15;16;22;28c",
-                           120,
-                           42,
-                           724,
-                           550};
-const Terminal xterm_vt340_16{"xterm as a VT340 with 16 registers",
-                              "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;16S\x1b[?2;0;1000;1000S"
-                              "\x1b[?63;1;2;4;6;9;15;16;22;28c",
-                              120,
-                              42,
-                              724,
-                              550};
-const Terminal kitty{"kitty", "\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[6;18;9t\x1b[?62;c",
-                     110,     32,
-                     990,     576};
-const Terminal plain_xterm{
-    "xterm", "\x1bP>|XTerm(379)\x1b\\\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", 120, 42, 724, 550};
-const Terminal linux_console{"the Linux console", "\x1b[?6c", 80, 25};
 
 enum class Drawing { none, blocks, sixel, kitty };
 
@@ -89,54 +60,49 @@ Drawing drawing_of(std::string_view frame) {
     return Drawing::none;
 }
 
+int count_of(std::string_view text, std::string_view part) {
+    int found = 0;
+    for (auto at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1))
+        ++found;
+    return found;
+}
+
 struct Played {
     std::string output;
-    std::size_t questions_end = std::string::npos; // where the viewer's questions end
+    std::vector<std::string_view> questions;
     std::size_t first_frame = std::string::npos;
-    Clock::duration asked_to_frame{}; // from the questions read to the first frame read
+    Clock::duration asked_to_frame{}; // from the first question read to the first frame read
     int status = -1;
     std::string standard_error;
 };
 
-// Plays `arguments` on the terminal, which answers `after` the questions arrive, or never.
-Played play(const Terminal& terminal, const std::vector<std::string>& arguments,
-            std::optional<Clock::duration> after, std::vector<std::string> environment = {}) {
+// Plays `arguments` on the terminal, which answers each question `delay` after it, or never.
+Played play(const TerminalPersona& terminal, const std::vector<std::string>& arguments,
+            std::optional<std::chrono::milliseconds> delay,
+            std::vector<std::string> environment = {}) {
     std::vector<std::string> argv{INTRO_PATH, "--terminal", "--exit-at-end"};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    environment.insert(environment.end(), {"TERM=xterm-256color", "COLORTERM=truecolor"});
-    TerminalChild child(argv, {.columns = terminal.columns,
-                               .rows = terminal.rows,
-                               .pixel_width = terminal.pixel_width,
-                               .pixel_height = terminal.pixel_height,
-                               .environment = environment,
-                               .unset_environment = {"TMUX", "STY"}});
+    AnsweringTerminal child(
+        terminal, argv,
+        {.delay = delay, .environment = std::move(environment), .working_directory = {}});
     Played played;
-    const auto asked = [&](const std::string& output) {
-        return output.find(device_attributes_query) != std::string::npos ||
-               output.find(frame_start) != std::string::npos;
-    };
-    EXPECT_TRUE(child.read_until(asked, patience)) << "neither a question nor a picture came";
+    // Until a question or a picture comes, or the viewer has ended.
+    child.read_until(
+        [&](const std::string&) {
+            return !child.questions().empty() ||
+                   child.output().find(frame_start) != std::string::npos;
+        },
+        patience);
     const auto asked_at = Clock::now();
-    const std::size_t query = child.output().find(device_attributes_query);
-    if (query != std::string::npos) played.questions_end = query + device_attributes_query.size();
-    const std::size_t from = query == std::string::npos ? 0 : played.questions_end;
     const auto framed = [&](const std::string& output) {
-        return output.find(frame_start, from) != std::string::npos;
+        return output.find(frame_start) != std::string::npos;
     };
-    std::optional<Clock::time_point> framed_at;
-    if (after) {
-        const auto answer_at = asked_at + *after;
-        if (child.read_until(framed, std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         answer_at - Clock::now())))
-            framed_at = Clock::now();
-        std::this_thread::sleep_until(answer_at);
-        child.type(terminal.answers);
-    }
-    if (!framed_at && child.read_until(framed, patience)) framed_at = Clock::now();
-    played.first_frame = child.output().find(frame_start, from);
-    played.asked_to_frame = framed_at.value_or(Clock::now()) - asked_at;
+    child.read_until(framed, patience);
+    played.asked_to_frame = Clock::now() - asked_at;
     const test_support::ChildResult result = child.wait(120'000);
     played.output = result.standard_output;
+    played.first_frame = played.output.find(frame_start);
+    played.questions = child.questions();
     played.status = result.exit_status;
     played.standard_error = result.standard_error;
     return played;
@@ -148,7 +114,7 @@ Drawing first_drawing(const Played& played) {
 }
 
 // The pixels of the first frame, read back.
-pixel_terminal::PixelScreen screen_of(const Played& played, const Terminal& terminal,
+pixel_terminal::PixelScreen screen_of(const Played& played, const TerminalPersona& terminal,
                                       player::Size cell) {
     pixel_terminal::PixelScreen screen(terminal.columns, terminal.rows, cell);
     const std::size_t end = played.output.find(frame_end, played.first_frame);
@@ -169,30 +135,43 @@ player::RgbImage boundary_picture(int boundary, bool sixel_colours) {
 
 TEST(TerminalDetection, DrawsWithWhatTheTerminalOffers) {
     struct Case {
-        const Terminal* terminal = nullptr;
+        TerminalPersona terminal;
         Drawing expected = Drawing::none;
         player::Size cell;
     };
     const Case cases[] = {
-        {&xterm_vt340, Drawing::sixel, {6, 13}}, {&kitty, Drawing::kitty, {9, 18}},
-        {&xterm_vt340_16, Drawing::blocks, {}},  {&plain_xterm, Drawing::blocks, {}},
-        {&linux_console, Drawing::blocks, {}},
+        {test_support::xterm_vt340(), Drawing::sixel, {6, 13}},
+        {test_support::kitty(), Drawing::kitty, {9, 18}},
+        {test_support::xterm_vt340_16(), Drawing::blocks, {}},
+        {test_support::plain_xterm(), Drawing::blocks, {}},
+        {test_support::linux_console(), Drawing::blocks, {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.terminal->name);
-        const Played played =
-            play(*c.terminal, {"--frames", "200", "--fps", "max", "--stats"}, 0ms);
+        SCOPED_TRACE(c.terminal.name);
+        const Played played = play(c.terminal, {"--frames", "200", "--fps", "max", "--stats"}, 0ms);
         EXPECT_EQ(name_of(first_drawing(played)), name_of(c.expected));
+        EXPECT_LT(played.asked_to_frame, deadline) << "the answers were not all taken";
         EXPECT_EQ(played.status, 0) << played.standard_error;
         EXPECT_TRUE(played.standard_error.starts_with("intro: 979 boundaries computed, 1 shown"))
             << played.standard_error;
+        // Once the terminal is known, it is asked only what it answers (kitty from the first:
+        // it logs every question it does not know), and a synchronized update is ended once.
+        bool known = c.terminal.name == "kitty";
+        for (const std::string_view asked : played.questions) {
+            EXPECT_TRUE(!known ||
+                        std::any_of(c.terminal.replies.begin(), c.terminal.replies.end(),
+                                    [&](const auto& reply) { return reply.first == asked; }))
+                << testing::PrintToString(std::string(asked)) << " asked";
+            known = known || asked == question::device_attributes;
+        }
+        EXPECT_EQ(count_of(played.output, frame_start), count_of(played.output, frame_end));
         EXPECT_TRUE(played.output.ends_with(show_cursor));
         const std::size_t left = played.output.rfind(leave_alternate_screen);
         ASSERT_NE(left, std::string::npos);
         EXPECT_NE(played.output.find("I like it!", left), std::string::npos)
             << "the text screen DOS leaves";
         if (c.expected == Drawing::sixel || c.expected == Drawing::kitty) {
-            const auto screen = screen_of(played, *c.terminal, c.cell);
+            const auto screen = screen_of(played, c.terminal, c.cell);
             EXPECT_TRUE(test_support::find_exactly(
                 screen.pixels(), test_support::at_whole_multiple(
                                      boundary_picture(200, c.expected == Drawing::sixel), true, 2)))
@@ -206,24 +185,53 @@ TEST(TerminalDetection, DrawsWithWhatTheTerminalOffers) {
     }
 }
 
+// Without COLORTERM (inside tmux, over ssh) the terminal is asked whether it keeps 24-bit colour.
+TEST(TerminalDetection, TrueColourWhereTheTerminalKeepsIt) {
+    struct Case {
+        TerminalPersona terminal;
+        std::vector<std::string> environment;
+        std::string colour; // of the half blocks
+    };
+    const Case cases[] = {
+        {test_support::plain_xterm(), {}, "48;2;"},
+        {test_support::plain_xterm().answering(question::true_colour, "\x1bP1$r0;48;5;16m\x1b\\"),
+         {},
+         "48;5;"},
+        {test_support::linux_console(), {}, "48;5;"},
+        {test_support::tmux(), {"TMUX=/tmp/tmux-0/default,1,0"}, "48;2;"},
+        {test_support::tmux(), {"TERM=screen-256color"}, "48;2;"}, // its name tells
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terminal.name + (c.environment.empty() ? "" : ", " + c.environment[0]));
+        std::vector<std::string> environment = c.environment;
+        environment.emplace_back("COLORTERM=");
+        const Played played =
+            play(c.terminal, {"--graphics", "blocks", "--frames", "200", "--fps", "max"}, 0ms,
+                 environment);
+        EXPECT_EQ(played.status, 0) << played.standard_error;
+        ASSERT_NE(played.first_frame, std::string::npos);
+        EXPECT_NE(played.output.find(c.colour, played.first_frame), std::string::npos);
+    }
+}
+
 TEST(TerminalDetection, ASilentOrLateTerminalCostsOnlyTheDeadline) {
     struct Case {
         std::string name;
-        std::optional<Clock::duration> answer_after;
-        Drawing then; // once the late answer is in
+        std::optional<std::chrono::milliseconds> delay;
+        Drawing then; // once the late answers are in
     };
     const Case cases[] = {{"never answers", std::nullopt, Drawing::blocks},
-                          {"answers after 3 s", 3s, Drawing::sixel}};
+                          {"answers each question after 2 s", 2s, Drawing::sixel}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const Played played =
-            play(xterm_vt340, {"--frames", "200-220", "--fps", "4"}, c.answer_after);
+            play(test_support::xterm_vt340(), {"--frames", "200-230", "--fps", "4"}, c.delay);
         EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::blocks));
         // Half the deadline: the test may read the questions a little after they were written.
         EXPECT_GE(played.asked_to_frame, deadline / 2) << "the viewer did not wait for answers";
-        EXPECT_LT(played.asked_to_frame, 3s) << "the viewer waited past its deadline";
+        EXPECT_LT(played.asked_to_frame, 2s) << "the viewer waited past its deadline";
         // The last frame: half blocks from a terminal that never answers, sixel once the late
-        // answer is in.
+        // answers are in.
         const std::size_t last = played.output.rfind(frame_start);
         EXPECT_EQ(name_of(drawing_of(std::string_view(played.output).substr(last))),
                   name_of(c.then));
@@ -232,14 +240,17 @@ TEST(TerminalDetection, ASilentOrLateTerminalCostsOnlyTheDeadline) {
     }
 }
 
-TEST(TerminalDetection, InsideTmuxOrScreenNothingIsAsked) {
+TEST(TerminalDetection, InsideTmuxOrScreenNoPicturesInPixels) {
     const std::vector<std::vector<std::string>> environments = {{"TMUX=/tmp/tmux-0/default,1,0"},
                                                                 {"STY=1.pts-0.host"}};
     for (const auto& environment : environments) {
         SCOPED_TRACE(environment[0]);
         const Played played =
-            play(kitty, {"--frames", "200", "--fps", "max"}, std::nullopt, environment);
-        EXPECT_EQ(played.questions_end, std::string::npos) << "the terminal was asked";
+            play(test_support::kitty(), {"--frames", "200", "--fps", "max"}, 0ms, environment);
+        EXPECT_EQ(
+            std::count(played.questions.begin(), played.questions.end(), question::kitty_graphics),
+            0)
+            << "kitty's query is passed on by neither";
         EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::blocks));
         EXPECT_EQ(played.status, 0) << played.standard_error;
     }
@@ -249,74 +260,134 @@ TEST(TerminalDetection, GraphicsByName) {
     {
         SCOPED_TRACE("--graphics kitty on a terminal that never answers, by its reported size");
         const Played played =
-            play(kitty, {"--graphics", "kitty", "--frames", "200", "--fps", "max"}, std::nullopt);
+            play(test_support::kitty(), {"--graphics", "kitty", "--frames", "200", "--fps", "max"},
+                 std::nullopt);
         EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::kitty));
         EXPECT_EQ(played.status, 0) << played.standard_error;
     }
     {
-        SCOPED_TRACE("--graphics sixel inside tmux, which is asked then");
-        const Played played =
-            play(xterm_vt340, {"--graphics", "sixel", "--frames", "200", "--fps", "max"}, 0ms,
-                 {"TMUX=/tmp/tmux-0/default,1,0"});
-        EXPECT_NE(played.questions_end, std::string::npos);
-        EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::sixel));
-    }
-    {
         SCOPED_TRACE("--graphics blocks on kitty");
         const Played played =
-            play(kitty, {"--graphics", "blocks", "--frames", "200", "--fps", "max"}, std::nullopt);
-        EXPECT_EQ(played.questions_end, std::string::npos);
+            play(test_support::kitty(), {"--graphics", "blocks", "--frames", "200", "--fps", "max"},
+                 std::nullopt);
+        EXPECT_TRUE(played.questions.empty());
         EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::blocks));
     }
     {
-        SCOPED_TRACE("--graphics sixel where the terminal has 16 registers");
-        const Played played = play(xterm_vt340_16, {"--graphics", "sixel", "--frames", "200"}, 0ms);
+        SCOPED_TRACE("--graphics sixel inside a tmux that takes sixel");
+        TerminalPersona tmux_with_sixel =
+            test_support::xterm_vt340().answering(question::name, "\x1bP>|tmux 3.4\x1b\\");
+        const Played played =
+            play(tmux_with_sixel, {"--graphics", "sixel", "--frames", "200", "--fps", "max"}, 0ms,
+                 {"TMUX=/tmp/tmux-0/default,1,0"});
+        EXPECT_EQ(name_of(first_drawing(played)), name_of(Drawing::sixel));
+    }
+    struct Refusal {
+        std::string name;
+        TerminalPersona terminal;
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        std::string message;
+    };
+    const Refusal refusals[] = {
+        {"sixel where the terminal has 16 registers",
+         test_support::xterm_vt340_16(),
+         {"--graphics", "sixel"},
+         {},
+         "intro: this terminal has 16 sixel colour registers; the picture needs 256\n"},
+        {"kitty where the cell size is not known",
+         test_support::linux_console(),
+         {"--graphics", "kitty"},
+         {},
+         "intro: this terminal does not tell the size of its character cells in pixels, which "
+         "--graphics kitty needs\n"},
+        {"sixel inside tmux without it",
+         test_support::tmux(),
+         {"--graphics", "sixel"},
+         {"TMUX=/tmp/tmux-0/default,1,0"},
+         "intro: tmux does not take sixel images here (its device attributes list no sixel "
+         "graphics); play outside it, or without --graphics sixel\n"},
+        {"kitty inside screen",
+         test_support::kitty(),
+         {"--graphics", "kitty"},
+         {"STY=1.pts-0.host"},
+         "intro: kitty's images do not pass through screen to the terminal; play outside it, or "
+         "without --graphics kitty\n"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.end(), {"--frames", "200"});
+        const Played played = play(c.terminal, arguments, 0ms, c.environment);
         EXPECT_EQ(played.status, 1);
-        EXPECT_EQ(played.standard_error,
-                  "intro: this terminal has 16 sixel colour registers; the picture needs 256\n");
+        EXPECT_EQ(played.standard_error, c.message);
         EXPECT_EQ(played.first_frame, std::string::npos);
         EXPECT_TRUE(played.output.ends_with(show_cursor));
     }
-    {
-        SCOPED_TRACE("--graphics kitty where the cell size is not known");
-        const Played played =
-            play(linux_console, {"--graphics", "kitty", "--frames", "200"}, std::nullopt);
-        EXPECT_EQ(played.status, 1);
-        EXPECT_EQ(played.standard_error,
-                  "intro: this terminal does not tell the size of its character cells in pixels, "
-                  "which --graphics kitty needs\n");
+}
+
+// At the end every way of drawing gives way to the text screen as DOS left it, the cursor shown
+// at row 12, until a key that is not a control; s saves it.
+TEST(TerminalDetection, TheTextScreenInEveryMode) {
+    struct Case {
+        TerminalPersona terminal;
+        std::string picture_left; // what takes the picture away first
+    };
+    const Case cases[] = {
+        {test_support::xterm_vt340(), "\x1b[2J"},
+        {test_support::kitty(), std::string(kitty_delete)},
+        {test_support::linux_console(), "\x1b[2J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.terminal.name);
+        const test_support::TemporaryFolder folder;
+        AnsweringTerminal child(
+            c.terminal, {INTRO_PATH, "--terminal", "--frames", "200"},
+            {.delay = 0ms, .environment = {}, .working_directory = folder.path.string()});
+        const auto credits_after_frame = [](const std::string& output) {
+            const std::size_t frame = output.find(frame_end);
+            return frame != std::string::npos &&
+                   output.find("\x1b[13;1H\x1b[?25h", output.find("cya!", frame)) !=
+                       std::string::npos;
+        };
+        ASSERT_TRUE(child.read_until(credits_after_frame, patience));
+        const std::string& output = child.output();
+        const std::size_t credits = output.find("A Mosscrawl Production", output.find(frame_end));
+        EXPECT_NE(output.rfind(c.picture_left, credits), std::string::npos);
+        EXPECT_EQ(output.find(leave_alternate_screen), std::string::npos) << "not held";
+        child.type("s");
+        EXPECT_TRUE(child.read_until(
+            [&](const std::string&) { return std::filesystem::exists(folder / "intro-text.png"); },
+            patience));
+        child.type("x");
+        const test_support::ChildResult result = child.wait(60'000);
+        EXPECT_EQ(result.exit_status, 0) << result.standard_error;
+        const std::size_t left = result.standard_output.rfind(leave_alternate_screen);
+        ASSERT_NE(left, std::string::npos);
+        EXPECT_NE(result.standard_output.find("I like it!", left), std::string::npos);
+        EXPECT_TRUE(result.standard_output.ends_with("\x1b[13;1H\x1b[?25h"));
     }
 }
 
 // Resized, then stopped with Ctrl+C: the picture refitted, then the terminal restored.
 TEST(TerminalDetection, RefitsOnResizeAndRestoresOnCtrlC) {
     struct Case {
-        const Terminal* terminal = nullptr;
+        TerminalPersona terminal;
         std::string start;
         std::string leaving; // what comes after the last picture
     };
-    const Case cases[] = {{&kitty, std::string(kitty_start), std::string(kitty_delete)},
-                          {&xterm_vt340, std::string(sixel_start), "\x1b\\"}};
+    const Case cases[] = {
+        {test_support::kitty(), std::string(kitty_start), std::string(kitty_delete)},
+        {test_support::xterm_vt340(), std::string(sixel_start), "\x1b\\"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.terminal->name);
-        TerminalChild child({INTRO_PATH, "--terminal", "--frames", "200-979", "--fps", "5"},
-                            {.columns = c.terminal->columns,
-                             .rows = c.terminal->rows,
-                             .pixel_width = c.terminal->pixel_width,
-                             .pixel_height = c.terminal->pixel_height,
-                             .environment = {"TERM=xterm-256color"},
-                             .unset_environment = {"TMUX", "STY"}});
-        const auto contains = [](std::string_view part, int times = 1) {
-            return [part, times](const std::string& output) {
-                int found = 0;
-                for (auto at = output.find(part); at != std::string::npos;
-                     at = output.find(part, at + 1))
-                    ++found;
-                return found >= times;
+        SCOPED_TRACE(c.terminal.name);
+        AnsweringTerminal child(c.terminal,
+                                {INTRO_PATH, "--terminal", "--frames", "200-979", "--fps", "5"});
+        const auto contains = [](std::string_view part) {
+            return [part](const std::string& output) {
+                return output.find(part) != std::string::npos;
             };
         };
-        ASSERT_TRUE(child.read_until(contains(device_attributes_query), patience));
-        child.type(c.terminal->answers);
         ASSERT_TRUE(child.read_until(contains(c.start), patience));
         const std::size_t before = child.output().size();
         child.resize(60, 20, 60 * 9, 20 * 18);

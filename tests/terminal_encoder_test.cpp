@@ -4,6 +4,7 @@
 #include "tests/support/terminal_expected.h"
 #include "tests/support/terminal_model.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,8 +65,55 @@ TEST(TerminalEncoder, ScreenFollowsEveryFrameOfARun) {
             ASSERT_EQ(shown_halves(screen),
                       expected_halves(playback.machine(), c.columns, c.rows, c.aspect,
                                       c.depth == ColourDepth::true_colour));
+            // Where a font's block glyph leaves part of its cell to the background, that is
+            // one of the cell's own colours, never one an older picture left.
+            for (int row = 0; row < c.rows; ++row) {
+                for (int column = 0; column < c.columns; ++column) {
+                    const terminal_model::Halves halves = screen.halves(column, row);
+                    const terminal_model::Colour background = screen.cell(column, row).background;
+                    ASSERT_TRUE(background == halves.top || background == halves.bottom)
+                        << "cell " << column << "," << row;
+                }
+            }
         }
     }
+}
+
+// Where the locale is not UTF-8 every byte sent is ASCII: each cell a space on the colour of
+// its upper pixel, and the text screen's characters beyond ASCII as '?'.
+TEST(TerminalEncoder, AsciiAlone) {
+    const auto ascii = [](const std::string& bytes) {
+        return std::all_of(bytes.begin(), bytes.end(),
+                           [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
+    };
+    player::Playback playback(player::intro_demo);
+    playback.seek(500);
+    const int columns = 80;
+    const int rows = 24;
+    TerminalEncoder encoder(ColourDepth::true_colour, player::Charset::ascii);
+    const std::string sent =
+        encoder.encode(player::terminal_canvas(playback.machine(), columns, rows, true));
+    EXPECT_TRUE(ascii(sent));
+    terminal_model::Screen screen(columns, rows);
+    screen.feed(sent);
+    const auto expected = expected_halves(playback.machine(), columns, rows, true, true);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const terminal_model::Cell& cell = screen.cell(column, row);
+            ASSERT_EQ(cell.glyph, " ");
+            ASSERT_EQ(cell.background,
+                      expected[static_cast<std::size_t>(row * columns + column)].top);
+        }
+    }
+
+    vga::Machine machine;
+    machine.enter_text_mode();
+    machine.text_character(0, 0) = 0xDB; // a full block
+    machine.text_character(0, 1) = 'A';
+    machine.text_character(0, 2) = 0x01; // a face
+    const std::string text = player::text_screen_escapes(machine, 80, 25, player::Charset::ascii);
+    EXPECT_TRUE(ascii(text));
+    EXPECT_NE(text.find("?A?"), std::string::npos);
 }
 
 TEST(TerminalEncoder, UnchangedFrameSendsNothing) {
@@ -194,7 +242,7 @@ TEST(TerminalPicture, TextScreenAsDosLeavesIt) {
         const vga::Machine& machine = playback.machine();
         terminal_model::Screen screen(c.columns, c.rows);
         screen.feed(std::string(c.columns * c.rows, 'x')); // what was there before
-        screen.feed(player::text_screen_escapes(machine, c.columns, c.rows));
+        screen.feed(player::text_screen_escapes(machine, c.columns, c.rows, player::Charset::utf8));
         EXPECT_EQ(screen.cursor_column(), c.cursor_column);
         EXPECT_EQ(screen.cursor_row(), c.cursor_row);
         for (int row = 0; row < c.rows; ++row) {

@@ -16,6 +16,7 @@
 namespace {
 
 using pixel_terminal::PixelScreen;
+using player::ColourDepth;
 using player::IndexedPicture;
 using player::RgbImage;
 using player::Size;
@@ -38,141 +39,320 @@ TEST(TerminalAbilities, ReadFromAnswers) {
     };
     const Case cases[] = {
         {"xterm as a VT340 with 256 registers",
-         "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c",
+         "\x1bP1$r0;48:2::1:2:3m\x1b\\\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?2;0;1000;1000S"
+         "\x1b[?63;1;2;4;6;9;15;16;22;28c",
          [](TerminalAbilities& a) {
-             a.answered = a.sixel = true;
+             a.device_attributes = 1;
+             a.terminal_class = 63;
+             a.sixel = a.true_colour = true;
              a.colour_registers = 256;
              a.sixel_limit = Size{1000, 1000};
              a.name = "XTerm(379)";
          }},
-        {"kitty", "\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[6;18;9t\x1b[?62;c",
+        {"kitty, asked twice",
+         "\x1b_Gi=31;OK\x1b\\\x1bP>|kitty(0.26.5)\x1b\\\x1b[?62;c\x1bP1$r48:2:1:2:3m\x1b\\"
+         "\x1b[6;18;9t\x1b[?62;c",
          [](TerminalAbilities& a) {
-             a.answered = a.kitty_graphics = true;
+             a.device_attributes = 2;
+             a.terminal_class = 62;
+             a.kitty_graphics = a.true_colour = true;
              a.cell_pixels = Size{9, 18};
              a.name = "kitty(0.26.5)";
          }},
         {"mlterm, which refuses one question",
          "\x1b[?1;0;1024S\x1b[?1;3;0S\x1b[6;19;10t\x1b[?63;1;2;3;4;6;7;15;18;22;29c",
          [](TerminalAbilities& a) {
-             a.answered = a.sixel = true;
+             a.device_attributes = 1;
+             a.terminal_class = 63;
+             a.sixel = true;
              a.colour_registers = 1024;
              a.cell_pixels = Size{10, 19};
          }},
-        {"a terminal with no pictures", "\x1b[?1;2c",
-         [](TerminalAbilities& a) { a.answered = true; }},
+        {"the true colour turned into one of 256, and a refused read-back",
+         "\x1bP1$r0;48;5;16m\x1b\\\x1bP0$r\x1b\\\x1b[?64;1c",
+         [](TerminalAbilities& a) {
+             a.device_attributes = 1;
+             a.terminal_class = 64;
+         }},
+        {"tmux, by name", "\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c",
+         [](TerminalAbilities& a) {
+             a.device_attributes = 1;
+             a.terminal_class = 1;
+             a.name = "tmux 3.3a";
+         }},
         {"the class alone is not an offer", "\x1b[?4c",
-         [](TerminalAbilities& a) { a.answered = true; }},
+         [](TerminalAbilities& a) {
+             a.device_attributes = 1;
+             a.terminal_class = 4;
+         }},
+        {"sizes as hostile as they come: no image, cells beyond any screen",
+         "\x1b[?2;0;0;1S\x1b[6;2147483647;2147483647t\x1b[6;99999999999;5t",
+         [](TerminalAbilities& a) {
+             a.sixel_limit = Size{0, 1};
+             a.cell_pixels = Size{2147483647, 2147483647};
+         }},
         {"nothing yet", "", [](TerminalAbilities&) {}},
         {"a reply still on its way", "\x1b_Gi=31;OK\x1b\\\x1b[?63;1;2;4",
          [](TerminalAbilities& a) { a.kitty_graphics = true; }},
-        {"keys typed between the replies",
-         "x\x1b_Gi=31;OK\x1b\\q\x1b[A\x1b[6;20;10t\x03\x1b[?62;22c",
-         [](TerminalAbilities& a) {
-             a.answered = a.kitty_graphics = true;
-             a.cell_pixels = Size{10, 20};
-         }},
         {"kitty refusing, and an answer about another image",
          "\x1b_Gi=31;EINVAL:bad\x1b\\\x1b_Gi=7;OK\x1b\\\x1b[?62c",
-         [](TerminalAbilities& a) { a.answered = true; }},
+         [](TerminalAbilities& a) {
+             a.device_attributes = 1;
+             a.terminal_class = 62;
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TerminalAbilities expected;
         c.expected(expected);
         const TerminalAbilities read = player::read_abilities(c.answers);
-        EXPECT_EQ(read.answered, expected.answered);
+        EXPECT_EQ(read.device_attributes, expected.device_attributes);
+        EXPECT_EQ(read.terminal_class, expected.terminal_class);
         EXPECT_EQ(read.sixel, expected.sixel);
         EXPECT_EQ(read.colour_registers, expected.colour_registers);
         EXPECT_EQ(read.sixel_limit, expected.sixel_limit);
         EXPECT_EQ(read.kitty_graphics, expected.kitty_graphics);
         EXPECT_EQ(read.cell_pixels, expected.cell_pixels);
+        EXPECT_EQ(read.true_colour, expected.true_colour);
         EXPECT_EQ(read.name, expected.name);
     }
 }
 
-TEST(TerminalAbilities, DeviceAttributesAreAskedLast) {
-    const std::string& queries = player::ability_queries();
-    EXPECT_TRUE(queries.ends_with("\x1b[c"));
-    EXPECT_EQ(queries.find("\x1b[c"), queries.size() - 3);
+// --- The questions and the choice ---------------------------------------------------------
+
+using player::Multiplexer;
+using player::Question;
+using player::TerminalSetting;
+using Questions = std::vector<Question>;
+
+TerminalSetting setting(TerminalGraphics requested, Multiplexer multiplexer = Multiplexer::none,
+                        bool announced = false, bool cell_from_size = true) {
+    TerminalSetting made;
+    made.requested = requested;
+    made.multiplexer = multiplexer;
+    made.true_colour_announced = announced;
+    made.cell_from_size = cell_from_size;
+    return made;
 }
 
-// --- The choice ---------------------------------------------------------------------------
+const TerminalAbilities vt340 = player::read_abilities(
+    "\x1bP>|XTerm(379)\x1b\\\x1b[?1;0;256S\x1b[?2;0;1000;1000S\x1b[?63;1;2;4;6;9;15;16;22;28c");
+const TerminalAbilities kitty = player::read_abilities("\x1b_Gi=31;OK\x1b\\\x1b[?62;c");
+const TerminalAbilities linux_console = player::read_abilities("\x1b[?6c");
+const TerminalAbilities tmux = player::read_abilities("\x1bP>|tmux 3.3a\x1b\\\x1b[?1;2c");
+const TerminalAbilities tmux_with_sixel = player::read_abilities("\x1b[?1;2;4c");
+
+// Each terminal is asked only what it may answer, and nothing where no answer counts.
+TEST(TerminalGraphics, QuestionsFollowWhatIsStillUnknown) {
+    constexpr auto kitty_query = Question::kitty_graphics;
+    constexpr auto name = Question::name;
+    constexpr auto attributes = Question::device_attributes;
+    constexpr auto registers = Question::sixel_registers;
+    constexpr auto limit = Question::sixel_limit;
+    constexpr auto cell = Question::cell_size;
+    constexpr auto colour = Question::true_colour;
+    struct Case {
+        std::string name;
+        TerminalSetting setting;
+        TerminalAbilities first; // the first answers
+        Questions first_questions;
+        Questions further;
+    };
+    const TerminalGraphics automatic = TerminalGraphics::automatic;
+    const Case cases[] = {
+        {"xterm, COLORTERM unset",
+         setting(automatic),
+         vt340,
+         {kitty_query, name, attributes},
+         {registers, limit, colour, attributes}},
+        {"xterm over ssh, no pixels with the size",
+         setting(automatic, Multiplexer::none, false, false),
+         vt340,
+         {kitty_query, name, attributes},
+         {registers, limit, cell, colour, attributes}},
+        {"kitty, COLORTERM set",
+         setting(automatic, Multiplexer::none, true),
+         kitty,
+         {kitty_query, name, attributes},
+         {}},
+        {"kitty, no pixels with the size",
+         setting(automatic, Multiplexer::none, true, false),
+         kitty,
+         {kitty_query, name, attributes},
+         {cell, attributes}},
+        {"kitty, sixel asked for",
+         setting(TerminalGraphics::sixel, Multiplexer::none, true),
+         kitty,
+         {name, attributes},
+         {}},
+        {"the Linux console",
+         setting(automatic),
+         linux_console,
+         {kitty_query, name, attributes},
+         {}},
+        {"half blocks, COLORTERM set",
+         setting(TerminalGraphics::blocks, Multiplexer::none, true),
+         vt340,
+         {},
+         {}},
+        {"half blocks, COLORTERM unset",
+         setting(TerminalGraphics::blocks),
+         vt340,
+         {attributes},
+         {colour, attributes}},
+        {"inside tmux", setting(automatic, Multiplexer::tmux), tmux, {}, {}},
+        {"inside screen", setting(automatic, Multiplexer::screen), tmux, {name, attributes}, {}},
+        {"tmux on another machine",
+         setting(automatic, Multiplexer::unnamed),
+         tmux,
+         {name, attributes},
+         {}},
+        {"sixel inside a tmux that takes it",
+         setting(TerminalGraphics::sixel, Multiplexer::tmux),
+         tmux_with_sixel,
+         {name, attributes},
+         {registers, limit, attributes}},
+        {"kitty inside tmux", setting(TerminalGraphics::kitty, Multiplexer::tmux), tmux, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(player::first_questions(c.setting), c.first_questions);
+        EXPECT_EQ(player::further_questions(c.setting, c.first), c.further);
+    }
+    const Questions all{kitty_query, name, registers, limit, cell, colour, attributes};
+    EXPECT_TRUE(player::asking(all).ends_with("\x1b[c"));
+    EXPECT_EQ(player::asking(all).find("\x1b[c"), player::asking(all).size() - 3)
+        << "the device attributes last";
+}
+
+TEST(TerminalGraphics, TrueColourWhereSaidOrKept) {
+    struct Case {
+        std::string name;
+        TerminalSetting setting;
+        TerminalAbilities abilities;
+        player::ColourDepth depth;
+    };
+    TerminalAbilities kept = vt340;
+    kept.true_colour = true;
+    const TerminalGraphics automatic = TerminalGraphics::automatic;
+    const Case cases[] = {
+        {"COLORTERM", setting(automatic, Multiplexer::none, true), {}, ColourDepth::true_colour},
+        {"kept as given", setting(automatic), kept, ColourDepth::true_colour},
+        {"not kept", setting(automatic), vt340, ColourDepth::xterm_256},
+        {"inside tmux", setting(automatic, Multiplexer::tmux), {}, ColourDepth::true_colour},
+        {"tmux by its name", setting(automatic, Multiplexer::unnamed), tmux,
+         ColourDepth::true_colour},
+        {"screen", setting(automatic, Multiplexer::screen), {}, ColourDepth::xterm_256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(player::choose_colour_depth(c.setting, c.abilities), c.depth);
+    }
+}
 
 TEST(TerminalGraphics, ChoiceFollowsAnswersAndRequest) {
-    TerminalAbilities vt340;
-    vt340.answered = vt340.sixel = true;
-    vt340.colour_registers = 256;
     TerminalAbilities vt340_16 = vt340;
     vt340_16.colour_registers = 16;
     TerminalAbilities sixel_silent_registers = vt340;
     sixel_silent_registers.colour_registers.reset();
-    TerminalAbilities kitty;
-    kitty.answered = kitty.kitty_graphics = true;
+    TerminalAbilities tiny_limit = vt340;
+    tiny_limit.sixel_limit = Size{1, 1};
+    TerminalAbilities no_image = vt340;
+    no_image.sixel_limit = Size{0, 0};
     TerminalAbilities both = vt340;
     both.kitty_graphics = true;
+    TerminalAbilities huge_cells = both;
+    huge_cells.cell_pixels = Size{2147483647, 2147483647};
     const TerminalAbilities silent;
-    const Size cell{9, 18};
-    const Size no_cell{};
+    const TerminalGeometry geometry{120, 42, {9, 18}};
+    const TerminalGeometry no_cell{120, 42, {}};
+    const TerminalGraphics automatic = TerminalGraphics::automatic;
+    const TerminalGraphics sixel = TerminalGraphics::sixel;
+    const TerminalGraphics kitty_graphics = TerminalGraphics::kitty;
+    const TerminalGraphics blocks = TerminalGraphics::blocks;
     struct Case {
         std::string name;
-        TerminalGraphics requested = TerminalGraphics::automatic;
+        TerminalSetting setting;
         TerminalAbilities abilities;
-        Size cell;
+        TerminalGeometry geometry;
         TerminalGraphics chosen = TerminalGraphics::blocks;
-        bool refused = false;
+        std::string refusal;
     };
     const Case cases[] = {
-        {"sixel with 256 registers", TerminalGraphics::automatic, vt340, cell,
-         TerminalGraphics::sixel, false},
-        {"sixel with 16 registers", TerminalGraphics::automatic, vt340_16, cell,
-         TerminalGraphics::blocks, false},
-        {"sixel, registers unsaid", TerminalGraphics::automatic, sixel_silent_registers, cell,
-         TerminalGraphics::blocks, false},
-        {"kitty", TerminalGraphics::automatic, kitty, cell, TerminalGraphics::kitty, false},
-        {"both: kitty's colours are exact", TerminalGraphics::automatic, both, cell,
-         TerminalGraphics::kitty, false},
-        {"no cell size", TerminalGraphics::automatic, both, no_cell, TerminalGraphics::blocks,
-         false},
-        {"no answer", TerminalGraphics::automatic, silent, cell, TerminalGraphics::blocks, false},
-        {"blocks asked for", TerminalGraphics::blocks, both, cell, TerminalGraphics::blocks, false},
-        {"sixel asked for where kitty is offered", TerminalGraphics::sixel, both, cell,
-         TerminalGraphics::sixel, false},
-        {"sixel asked for, no answer", TerminalGraphics::sixel, silent, cell,
-         TerminalGraphics::sixel, false},
-        {"sixel asked for, 16 registers", TerminalGraphics::sixel, vt340_16, cell,
-         TerminalGraphics::sixel, true},
-        {"kitty asked for, no answer", TerminalGraphics::kitty, silent, cell,
-         TerminalGraphics::kitty, false},
-        {"kitty asked for, no cell size", TerminalGraphics::kitty, kitty, no_cell,
-         TerminalGraphics::kitty, true},
+        {"sixel with 256 registers", setting(automatic), vt340, geometry, sixel, {}},
+        {"sixel with 16 registers", setting(automatic), vt340_16, geometry, blocks, {}},
+        {"sixel, registers unsaid",
+         setting(automatic),
+         sixel_silent_registers,
+         geometry,
+         blocks,
+         {}},
+        {"sixel of at most 1 x 1 pixels", setting(automatic), tiny_limit, geometry, blocks, {}},
+        {"kitty", setting(automatic), kitty, geometry, kitty_graphics, {}},
+        {"both: kitty's colours are exact", setting(automatic), both, geometry, kitty_graphics, {}},
+        {"no cell size", setting(automatic), both, no_cell, blocks, {}},
+        {"no answer", setting(automatic), silent, geometry, blocks, {}},
+        {"inside tmux", setting(automatic, Multiplexer::tmux), both, geometry, blocks, {}},
+        {"blocks asked for", setting(blocks), both, geometry, blocks, {}},
+        {"sixel asked for where kitty is offered", setting(sixel), both, geometry, sixel, {}},
+        {"sixel asked for, no answer", setting(sixel), silent, geometry, sixel, {}},
+        {"kitty asked for, no answer",
+         setting(kitty_graphics),
+         silent,
+         geometry,
+         kitty_graphics,
+         {}},
+        {"sixel asked for, 16 registers", setting(sixel), vt340_16, geometry, sixel,
+         "this terminal has 16 sixel colour registers; the picture needs 256"},
+        {"sixel asked for, at most 1 x 1 pixels", setting(sixel), tiny_limit, geometry, sixel,
+         "this terminal takes sixel images of at most 1 x 1 pixels; the picture needs 320 x 240"},
+        {"sixel asked for, no image at all", setting(sixel), no_image, geometry, sixel,
+         "this terminal takes sixel images of at most 0 x 0 pixels; the picture needs 320 x 240"},
+        {"kitty asked for, no cell size", setting(kitty_graphics), kitty, no_cell, kitty_graphics,
+         "this terminal does not tell the size of its character cells in pixels, which "
+         "--graphics kitty needs"},
+        {"kitty asked for, cells beyond any screen", setting(kitty_graphics), huge_cells, no_cell,
+         kitty_graphics,
+         "this terminal reports character cells of 2147483647 x 2147483647 pixels, more than a "
+         "screen holds; --graphics kitty cannot draw in them"},
+        {"kitty asked for inside tmux", setting(kitty_graphics, Multiplexer::tmux), both, geometry,
+         kitty_graphics,
+         "kitty's images do not pass through tmux to the terminal; play outside it, or without "
+         "--graphics kitty"},
+        {"sixel asked for inside a tmux without it", setting(sixel, Multiplexer::tmux), tmux,
+         geometry, sixel,
+         "tmux does not take sixel images here (its device attributes list no sixel graphics); "
+         "play outside it, or without --graphics sixel"},
+        {"sixel asked for inside a tmux that takes it",
+         setting(sixel, Multiplexer::tmux),
+         tmux_with_sixel,
+         geometry,
+         sixel,
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const player::GraphicsChoice choice =
-            player::choose_graphics(c.requested, c.abilities, c.cell);
+            player::choose_graphics(c.setting, c.abilities, c.geometry);
         EXPECT_EQ(choice.graphics, c.chosen);
-        EXPECT_EQ(!choice.refusal.empty(), c.refused) << choice.refusal;
+        EXPECT_EQ(choice.refusal, c.refusal);
     }
-    EXPECT_EQ(player::choose_graphics(TerminalGraphics::sixel, vt340_16, cell).refusal,
-              "this terminal has 16 sixel colour registers; the picture needs 256");
-}
-
-TEST(TerminalGraphics, AsksOnlyWhereAnAnswerCounts) {
-    EXPECT_TRUE(player::asks_terminal(TerminalGraphics::automatic, false));
-    EXPECT_FALSE(player::asks_terminal(TerminalGraphics::automatic, true));
-    EXPECT_FALSE(player::asks_terminal(TerminalGraphics::blocks, false));
-    EXPECT_TRUE(player::asks_terminal(TerminalGraphics::sixel, true));
-    EXPECT_TRUE(player::asks_terminal(TerminalGraphics::kitty, true));
 }
 
 TEST(TerminalGraphics, CellSizeFromThePixelsReportedElseFromTheAnswer) {
     TerminalAbilities answered;
     answered.cell_pixels = Size{10, 20};
+    TerminalAbilities hostile;
+    hostile.cell_pixels = Size{2147483647, 2147483647};
     // xterm reports its 2-pixel border with the text area: 80 x 24 cells of 6 x 13.
     EXPECT_EQ(player::cell_pixels(80, 24, {484, 316}, {}), (Size{6, 13}));
     EXPECT_EQ(player::cell_pixels(71, 22, {639, 396}, answered), (Size{9, 18}));
     EXPECT_EQ(player::cell_pixels(80, 24, {}, answered), (Size{10, 20}));
     EXPECT_EQ(player::cell_pixels(80, 24, {}, {}), (Size{}));
+    // Beyond any screen: what the terminal answered, else nothing.
+    EXPECT_EQ(player::cell_pixels(80, 24, {}, hostile), (Size{}));
+    EXPECT_EQ(player::cell_pixels(2, 2, {65535, 65535}, answered), (Size{10, 20}));
+    EXPECT_EQ(player::cell_pixels(65535, 65535, {}, answered), (Size{}));
 }
 
 TEST(TerminalGraphics, OnlyTerminalsKnownToKeepSixelImagesGetRowUpdates) {

@@ -2,6 +2,8 @@
 // capture-pane.
 
 #include "player/session/playback.h"
+#include "player/text/font_file.h"
+#include "player/text/text_picture.h"
 #include "tests/support/child_process.h"
 #include "tests/support/decoders.h"
 #include "tests/support/files.h"
@@ -26,6 +28,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using player::TextPainter;
 using terminal_model::Halves;
 using test_support::read_file;
 using test_support::shell_output;
@@ -65,6 +68,7 @@ class TmuxPane {
         std::ofstream(directory_ / "pane.sh")
             << "cd '" << directory_.string() << "'\n"
             << "stty -g > stty_before\n"
+            << "export LC_ALL=C.UTF-8\n"
             << run.environment << "\n"
             << "sh -c 'echo $$ > pid; exec \"$0\" \"$@\"' '" << run.program << "' " << run.arguments
             << " 2> stderr\n"
@@ -156,49 +160,74 @@ bool shows_one_of(const TmuxPane& pane, const std::vector<std::vector<Halves>>& 
 
 TEST(TerminalViewer, PaneShowsTheBoundaryDue) {
     struct Case {
+        std::string name;
         const player::Demo* demo;
         std::string program;
         int first, last;
         std::string extra_arguments;
         int columns, rows;
-        bool true_colour;
+        std::string environment;
+        bool ascii = false; // one colour a cell, no half blocks
     };
     const Case cases[] = {
-        {&player::intro_demo, INTRO_PATH, 200, 205, "", 160, 50, true},
-        {&player::intro_demo, INTRO_PATH, 500, 505, "", 160, 50, false},
-        {&player::burn_demo, BURN_PATH, 300, 305, "--no-aspect", 100, 30, true},
+        {"24-bit colour", &player::intro_demo, INTRO_PATH, 200, 205, "", 160, 50,
+         "export COLORTERM=truecolor"},
+        // tmux takes 24-bit colour and gives the terminal it runs in what that shows.
+        {"no COLORTERM", &player::intro_demo, INTRO_PATH, 500, 505, "", 160, 50, "unset COLORTERM"},
+        {"square pixels", &player::burn_demo, BURN_PATH, 300, 305, "--no-aspect", 100, 30,
+         "export COLORTERM=truecolor"},
+        {"a locale that is not UTF-8", &player::intro_demo, INTRO_PATH, 200, 205, "", 160, 50,
+         "export LC_ALL=C", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + std::to_string(c.first) + "-" + std::to_string(c.last) +
-                     (c.true_colour ? " 24-bit" : " 256 colours"));
-        const auto pictures = expected_pictures(*c.demo, c.first, c.last, c.columns, c.rows,
-                                                c.extra_arguments != "--no-aspect", c.true_colour);
+                     ", " + c.name);
+        auto pictures = expected_pictures(*c.demo, c.first, c.last, c.columns, c.rows,
+                                          c.extra_arguments != "--no-aspect", true);
+        for (auto& picture : pictures) {
+            for (Halves& cell : picture) cell.bottom = c.ascii ? cell.top : cell.bottom;
+        }
         TmuxPane pane({c.program,
                        "--terminal --fps 1 --frames " + std::to_string(c.first) + "-" +
                            std::to_string(c.last) + " " + c.extra_arguments,
-                       c.columns, c.rows,
-                       c.true_colour ? "export COLORTERM=truecolor" : "unset COLORTERM"});
+                       c.columns, c.rows, c.environment});
         EXPECT_TRUE(shows_one_of(pane, pictures, c.columns, c.rows));
         const std::string captured = pane.capture();
-        EXPECT_NE(captured.find(upper_half_block), std::string::npos);
-        EXPECT_NE(captured.find(c.true_colour ? "38;2;" : "38;5;"), std::string::npos);
-        EXPECT_EQ(captured.find(c.true_colour ? "38;5;" : "38;2;"), std::string::npos);
+        EXPECT_EQ(captured.find(upper_half_block) != std::string::npos, !c.ascii);
+        EXPECT_NE(captured.find("48;2;"), std::string::npos);
+        EXPECT_EQ(captured.find("48;5;"), std::string::npos);
         pane.tmux("send-keys C-c");
         EXPECT_EQ(pane.wait_for_status(), 130);
         pane.expect_restored();
     }
 }
 
+// The text screen as DOS left it: the credits in rows 0 to 9 (for burn, nothing), the cursor
+// at row 12 (for burn, 0), nothing else above the last row (a status line's).
+void expect_text_screen(const TmuxPane& pane, const vga::Machine& machine) {
+    const terminal_model::Screen screen = pane.screen(160, 50);
+    for (int row = 0; row < 49; ++row) {
+        for (int column = 0; column < 160; ++column) {
+            const bool on_text_screen = row < vga::text_rows && column < vga::text_columns;
+            const char expected =
+                on_text_screen ? static_cast<char>(machine.text_character(row, column)) : ' ';
+            ASSERT_EQ(screen.cell(column, row).glyph, std::string(1, expected))
+                << "row " << row << " column " << column;
+        }
+    }
+    EXPECT_EQ(pane.display("#{cursor_x} #{cursor_y}"),
+              std::to_string(machine.cursor_column) + " " + std::to_string(machine.cursor_row));
+}
+
 TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
     struct Case {
         const player::Demo* demo;
         std::string program;
-        int first;          // the boundaries before are computed but not shown
-        std::string cursor; // column and row
+        int first; // the boundaries before are computed but not shown
     };
     const Case cases[] = {
-        {&player::intro_demo, INTRO_PATH, 1, "0 12"},
-        {&player::burn_demo, BURN_PATH, 1000, "0 0"},
+        {&player::intro_demo, INTRO_PATH, 1},
+        {&player::burn_demo, BURN_PATH, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program);
@@ -208,17 +237,7 @@ TEST(TerminalViewer, EndLeavesWhatDosLeaves) {
         TmuxPane pane({c.program, "--terminal --exit-at-end --fps max --stats --frames " +
                                       std::to_string(c.first) + "-"});
         EXPECT_EQ(pane.wait_for_status(), machine.exit_status.value_or(0));
-        const terminal_model::Screen screen = pane.screen(160, 50);
-        for (int row = 0; row < 50; ++row) {
-            for (int column = 0; column < 160; ++column) {
-                const bool on_text_screen = row < vga::text_rows && column < vga::text_columns;
-                const char expected =
-                    on_text_screen ? static_cast<char>(machine.text_character(row, column)) : ' ';
-                ASSERT_EQ(screen.cell(column, row).glyph, std::string(1, expected))
-                    << "row " << row << " column " << column;
-            }
-        }
-        EXPECT_EQ(pane.display("#{cursor_x} #{cursor_y}"), c.cursor);
+        expect_text_screen(pane, machine);
         pane.expect_restored();
         std::string stats(c.demo->name);
         stats += ": " + std::to_string(c.demo->boundary_count) + " boundaries computed, ";
@@ -285,7 +304,9 @@ TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
         {INTRO_PATH, "intro", {"3", "Right", "Right", "Left"}, 406},
         {INTRO_PATH, "intro", {"4", "PPage"}, 589},
         {INTRO_PATH, "intro", {"2", "S-Right", "NPage", "Home", "Right"}, 2},
+        // Burn's end, a blank text screen, shows its last picture; Left goes back from it.
         {BURN_PATH, "burn", {"End", "Left"}, 1099},
+        {BURN_PATH, "burn", {"End"}, 1100},
     };
     for (const Case& c : cases) {
         std::string keys;
@@ -310,9 +331,10 @@ TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
     }
 }
 
-// Escape quits at once; at the end the last picture stays until a key that is not a control,
-// which then leaves what DOS leaves.
-TEST(TerminalViewer, EscapeQuitsAndAnyOtherKeyEndsTheHold) {
+// Escape quits at once. The intro's text screen shows at the end (or with End, or --frames
+// text) and stays until a key that is not a control, which then leaves what DOS leaves; s saves
+// it. (Burn's end, a blank text screen, shows its last picture: KeysLeadToTheBoundaryTheySay.)
+TEST(TerminalViewer, TheTextScreenAtTheEnd) {
     {
         TmuxPane pane({INTRO_PATH, "--terminal"});
         ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
@@ -321,15 +343,60 @@ TEST(TerminalViewer, EscapeQuitsAndAnyOtherKeyEndsTheHold) {
         pane.expect_restored();
         EXPECT_EQ(pane.capture().find("Mosscrawl"), std::string::npos) << "the program never ended";
     }
-    TmuxPane pane({INTRO_PATH, "--terminal --fps max --frames 600-610"});
-    ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
-    std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(pane.status().has_value()) << "the end is held";
-    EXPECT_TRUE(pane.shows_picture());
-    pane.tmux("send-keys x");
-    EXPECT_EQ(pane.wait_for_status(), 0);
-    pane.expect_restored();
-    EXPECT_NE(pane.capture().find("A Mosscrawl Production"), std::string::npos);
+    struct Case {
+        const player::Demo* demo;
+        std::string program;
+        std::string arguments;
+        std::vector<std::string> keys; // that lead to the text screen, as tmux names them
+    };
+    const Case cases[] = {
+        {&player::intro_demo, INTRO_PATH, "--fps max --frames 600-610", {}},
+        {&player::intro_demo, INTRO_PATH, "--paused --frames 1-", {"End"}},
+        {&player::intro_demo, INTRO_PATH, "--frames text", {}},
+    };
+    const TextPainter painter(player::load_chosen_font(""));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.arguments);
+        player::Playback playback(*c.demo);
+        playback.run_to_end();
+        const vga::Machine& machine = playback.machine();
+        TmuxPane pane({c.program, "--terminal " + c.arguments});
+        if (!c.keys.empty()) {
+            ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
+            for (const std::string& key : c.keys) pane.tmux("send-keys " + key);
+        }
+        ASSERT_TRUE(eventually([&] {
+            return !pane.shows_picture() &&
+                   pane.capture().find("A Mosscrawl Production") != std::string::npos;
+        }));
+        std::this_thread::sleep_for(300ms);
+        EXPECT_FALSE(pane.status().has_value()) << "the end is held";
+        expect_text_screen(pane, machine);
+        EXPECT_EQ(pane.display("#{cursor_flag} #{alternate_on}"), "1 1");
+        pane.tmux("send-keys s");
+        const std::string saved = pane.path("intro-text.png");
+        ASSERT_TRUE(eventually([&] { return fs::exists(saved); }, 20s));
+        const test_support::DecodedPng png = test_support::read_png(saved);
+        const player::IndexedImage expected = painter.paint(machine, true);
+        EXPECT_EQ(png.width, expected.width);
+        EXPECT_EQ(png.height, expected.height);
+        EXPECT_EQ(png.pixels, expected.indices) << "not the text screen, exactly";
+        if (!c.keys.empty()) {
+            // Back from the end to the last boundary (black), and to the end again.
+            const auto at_text = [&] { return pane.display("#{cursor_flag}") == "1"; };
+            pane.tmux("send-keys Left");
+            ASSERT_TRUE(eventually([&] {
+                return !at_text() && pane.capture().find("Mosscrawl") == std::string::npos;
+            }));
+            pane.tmux("send-keys End");
+            ASSERT_TRUE(eventually(at_text));
+            expect_text_screen(pane, machine);
+        }
+        pane.tmux("send-keys x");
+        EXPECT_EQ(pane.wait_for_status(), 0);
+        pane.expect_restored();
+        expect_text_screen(pane, machine);
+    }
 }
 
 TEST(TerminalViewer, ResizeRefitsThePicture) {

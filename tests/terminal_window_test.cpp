@@ -74,6 +74,7 @@ struct Watch {
     bool found = false;
     std::string status; // the viewer's exit status as the script wrote it
     std::string standard_error;
+    std::string terminal_log; // what the terminal itself wrote on its standard error
     std::optional<player::RgbImage> last_screen;
 };
 
@@ -85,6 +86,9 @@ Watch watch(const TerminalProgram& terminal, const Shown& shown, const player::R
     std::ofstream(folder / "play.sh")
         << "cd '" << folder.path.string() << "'\n"
         << "sleep 0.5\n"
+        // As over ssh, where COLORTERM does not come: the terminal is asked.
+        << "unset COLORTERM\n"
+        << "export LC_ALL=C.UTF-8\n"
         << "'" << shown.program << "' --terminal --exit-at-end --frames " << shown.boundary
         << " --fps 1 2> stderr\n"
         << "echo $? > status.part && mv status.part status\n";
@@ -115,7 +119,7 @@ Watch watch(const TerminalProgram& terminal, const Shown& shown, const player::R
     }
     while (Clock::now() < deadline && !fs::exists(folder / "status"))
         std::this_thread::sleep_for(20ms);
-    terminal_process.wait(10'000);
+    result.terminal_log = terminal_process.wait(10'000).standard_error;
     result.status = test_support::read_file(folder / "status").value_or("none\n");
     result.standard_error = test_support::read_file(folder / "stderr").value_or("");
     return result;
@@ -140,6 +144,12 @@ TEST(TerminalWindow, RealTerminalsShowEveryPixelChosenByThemselves) {
                 seen = watch(*terminal, shown, expected);
             EXPECT_TRUE(seen.found) << "no screenshot held the picture at 640 x 480 exactly";
             EXPECT_EQ(seen.status, "0\n") << seen.standard_error;
+            // kitty logs each question it does not know and each synchronized update ended
+            // that had not begun.
+            EXPECT_EQ(seen.terminal_log.find("PARSE ERROR"), std::string::npos)
+                << seen.terminal_log;
+            EXPECT_EQ(seen.terminal_log.find("Pending mode"), std::string::npos)
+                << seen.terminal_log;
             if (!seen.found && seen.last_screen) {
                 const std::string path = std::string(SCRATCH_DIR) + "/terminal-" + terminal->name +
                                          "-" + std::string(shown.demo->name) + "-" +

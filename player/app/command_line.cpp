@@ -62,7 +62,7 @@ constexpr std::array<OptionPlace, 27> option_places{{
     {"--integer-scale", in_window},
     {"--graphics", in_terminal},
     {"--no-aspect", in_export | playing},
-    {"--font", in_export | in_window},
+    {"--font", in_export | in_window | in_terminal},
     {"--scale", in_window},
     {"--fullscreen", in_window},
     {"--crt", in_export | in_window},
@@ -383,8 +383,8 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                  "frames drawn and late, and the longest wait between two shown boundaries");
     app.add_flag("--paused", options.paused, "Start paused at the first selected boundary");
     app.add_flag("--exit-at-end", options.exit_at_end,
-                 "End at once when the program ends, instead of holding its end (the window's "
-                 "text screen, the terminal's last picture) until a key");
+                 "End at once when the program ends, instead of holding its end (the intro's "
+                 "text screen, burn's last picture) until a key");
     app.add_option("--screenshot-dir", options.screenshot_folder,
                    "Folder that s saves pictures in (default this folder, or the pictures folder "
                    "with --desktop)")

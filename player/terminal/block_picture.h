@@ -5,10 +5,12 @@
 
 namespace player {
 
-// Half blocks: two picture rows per text row, in 24-bit or 256 colours, on every terminal.
+// Half blocks: two picture rows per text row, in 24-bit or 256 colours, on every terminal; where
+// the locale is not UTF-8, spaces on their background colour.
 class BlockPicture final : public PictureEncoder {
   public:
-    BlockPicture(bool aspect, ColourDepth depth) : aspect_(aspect), encoder_(depth) {}
+    BlockPicture(bool aspect, ColourDepth depth, Charset charset)
+        : aspect_(aspect), encoder_(depth, charset) {}
 
     std::string encode(const IndexedPicture& picture, const TerminalGeometry& geometry) override;
     void forget() override { encoder_.forget(); }

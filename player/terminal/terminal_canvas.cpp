@@ -24,15 +24,18 @@ RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, boo
     return terminal_canvas(graphics_picture(machine), columns, rows, aspect);
 }
 
-std::string text_screen_escapes(const vga::Machine& machine, int columns, int rows) {
+std::string text_screen_escapes(const vga::Machine& machine, int columns, int rows,
+                                Charset charset) {
     // Both programs leave attribute 07h in every cell, the terminal's own default colours.
     std::string out = "\x1b[0m\x1b[H\x1b[2J";
     const int shown_rows = std::min(rows, vga::text_rows);
     const int shown_columns = std::min(columns, vga::text_columns);
     for (int row = 0; row < shown_rows; ++row) {
         std::string line;
-        for (int column = 0; column < shown_columns; ++column)
-            line += code_page_437(machine.text_character(row, column));
+        for (int column = 0; column < shown_columns; ++column) {
+            const std::string_view character = code_page_437(machine.text_character(row, column));
+            line += charset == Charset::ascii && character.size() > 1 ? "?" : character;
+        }
         line.erase(line.find_last_not_of(' ') + 1);
         if (line.empty()) continue;
         out += "\x1b[" + std::to_string(row + 1) + "H" + line;

@@ -2,6 +2,7 @@
 
 #include "display/machine.h"
 #include "player/picture/picture.h"
+#include "player/terminal/terminal_encoder.h"
 
 #include <string>
 
@@ -15,8 +16,9 @@ Rect terminal_picture_area(int columns, int rows, bool aspect);
 RgbImage terminal_canvas(const IndexedPicture& picture, int columns, int rows, bool aspect);
 RgbImage terminal_canvas(const vga::Machine& machine, int columns, int rows, bool aspect);
 
-// What DOS leaves on the screen at the end: the screen cleared, the text screen's characters in
-// UTF-8 (cut to the terminal's size) and the cursor at its place.
-std::string text_screen_escapes(const vga::Machine& machine, int columns, int rows);
+// What DOS leaves on the screen at the end: the screen cleared, the text screen's characters (cut
+// to the terminal's size; in ASCII, those beyond it as '?') and the cursor at its place.
+std::string text_screen_escapes(const vga::Machine& machine, int columns, int rows,
+                                Charset charset);
 
 } // namespace player

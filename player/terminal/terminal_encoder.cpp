@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view upper_half_block = "\u2580";
 constexpr std::string_view lower_half_block = "\u2584";
-constexpr std::string_view full_block = "\u2588";
 
 constexpr std::array<int, 6> cube_levels{0, 95, 135, 175, 215, 255};
 constexpr int cube_first_index = 16;
@@ -122,11 +121,12 @@ std::size_t TerminalEncoder::draw(const Cell& cell, Attributes& attributes, std:
         if (foreground && background) bytes += 1; // ;
         return bytes;
     };
-    // Two glyphs that look the same; the one that needs fewer colour changes wins.
+    // Two half blocks look the same; the one that needs fewer colour changes wins. A cell of one
+    // colour is a space, never a full block over an older background.
+    const Choice space{std::nullopt, cell.top, " "};
     const std::array<Choice, 2> choices =
         cell.top == cell.bottom
-            ? std::array<Choice, 2>{Choice{std::nullopt, cell.top, " "},
-                                    Choice{cell.top, std::nullopt, full_block}}
+            ? std::array<Choice, 2>{space, space}
             : std::array<Choice, 2>{Choice{cell.top, cell.bottom, upper_half_block},
                                     Choice{cell.bottom, cell.top, lower_half_block}};
     const std::size_t first_length = length(choices[0]);
@@ -158,8 +158,9 @@ std::string TerminalEncoder::encode(const RgbImage& canvas) {
         const uint8_t* top = canvas.pixels.data() + 2 * static_cast<std::size_t>(row) * row_bytes;
         const uint8_t* bottom = top + row_bytes;
         for (int column = 0; column < columns; ++column) {
+            const TerminalColour upper = terminal_colour(top + 3 * column);
             cells[static_cast<std::size_t>(row * columns + column)] = {
-                terminal_colour(top + 3 * column), terminal_colour(bottom + 3 * column)};
+                upper, charset_ == Charset::ascii ? upper : terminal_colour(bottom + 3 * column)};
         }
     }
     const bool send_all = shown_.empty() || columns != columns_ || rows != rows_;

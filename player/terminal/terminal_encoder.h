@@ -13,6 +13,10 @@ namespace player {
 
 enum class ColourDepth : uint8_t { true_colour, xterm_256 };
 
+// The characters the terminal's locale shows: UTF-8, or ASCII alone. Cells are half blocks, two
+// picture rows in each, or with ASCII spaces on their background colour, one row in each.
+enum class Charset : uint8_t { utf8, ascii };
+
 // The entry of the xterm 256-colour palette (its 6 x 6 x 6 cube and grey ramp, 16 to 255)
 // nearest to an 8-bit colour. Entries 0 to 15 are left out: each terminal chooses its own.
 uint8_t xterm_256_index(uint8_t red, uint8_t green, uint8_t blue);
@@ -20,12 +24,15 @@ uint8_t xterm_256_index(uint8_t red, uint8_t green, uint8_t blue);
 // Turns pictures of two pixel rows per text row into the escapes that bring a terminal from
 // the last picture encoded to the next one. Only cells whose colours changed are sent; runs of
 // unchanged cells are skipped with cursor moves, and colours already set are not set again.
-// A cell of two colours is a half block; a cell of one colour a space or a full block.
+// A cell of two colours is a half block; a cell of one colour a space, on its own background,
+// so that where a font's block does not fill its cell, no older colour shows around it.
 class TerminalEncoder {
   public:
-    explicit TerminalEncoder(ColourDepth depth) : depth_(depth) {}
+    explicit TerminalEncoder(ColourDepth depth, Charset charset = Charset::utf8)
+        : depth_(depth), charset_(charset) {}
 
-    // `canvas` is columns wide and 2 * rows tall. The result, one synchronized update, is empty
+    // `canvas` is columns wide and 2 * rows tall (in ASCII, a cell shows its upper pixel).
+    // The result, one synchronized update, is empty
     // when nothing changed.
     std::string encode(const RgbImage& canvas);
 
@@ -64,6 +71,7 @@ class TerminalEncoder {
     std::size_t draw(const Cell& cell, Attributes& attributes, std::string* out);
 
     ColourDepth depth_;
+    Charset charset_;
     int columns_ = 0;
     int rows_ = 0;
     std::vector<Cell> shown_; // empty: the terminal's content is unknown

@@ -7,18 +7,47 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace player {
 
-// The one place where the viewer's way of drawing is chosen.
+// The one place where the viewer's questions and its way of drawing are chosen.
 
-// Whether to ask the terminal what it can do: not for half blocks, and not by default inside
-// tmux or screen, which answer for themselves and do not pass pictures through reliably.
-bool asks_terminal(TerminalGraphics requested, bool in_multiplexer);
+// A terminal multiplexer the viewer plays in, which answers for itself, not for the terminal it
+// runs in, and passes no pictures in pixels on.
+enum class Multiplexer : uint8_t {
+    none,
+    tmux,    // TMUX is set
+    screen,  // STY is set
+    unnamed, // TERM names screen or tmux, perhaps one on another machine
+};
+
+// What is known before anything is asked.
+struct TerminalSetting {
+    TerminalGraphics requested = TerminalGraphics::automatic;
+    bool aspect = true;
+    Multiplexer multiplexer = Multiplexer::none;
+    bool true_colour_announced = false; // COLORTERM says so
+    bool cell_from_size = false;        // the terminal reports its text area's pixels with its size
+};
+
+// The first questions; none where no answer would change anything. Inside a multiplexer only its
+// name and device attributes, which it answers itself.
+std::vector<Question> first_questions(const TerminalSetting& setting);
+// What to ask once the first device attributes are in, only what this terminal may answer (the
+// sixel questions where sixel is offered, the true-colour question to a VT220 or later), ending
+// with the device attributes again; none where nothing more counts.
+std::vector<Question> further_questions(const TerminalSetting& setting,
+                                        const TerminalAbilities& first);
+
+// 24-bit colour where COLORTERM says so, inside tmux (which turns it into what the terminal it
+// runs in shows), or where the terminal kept a 24-bit colour as given; else the 256 colours.
+ColourDepth choose_colour_depth(const TerminalSetting& setting, const TerminalAbilities& abilities);
 
 // The size of a character cell in pixels: from the text area's pixels the terminal reports with
 // its size (which follow a resize or a new font; xterm's include a border narrower than a
-// cell, which the division drops), else from its answer; zero where neither says.
+// cell, which the division drops), else from its answer; zero where neither says, or where what
+// they say puts the text area beyond the largest screen.
 Size cell_pixels(int columns, int rows, Size text_pixels, const TerminalAbilities& abilities);
 
 struct GraphicsChoice {
@@ -27,10 +56,11 @@ struct GraphicsChoice {
 };
 
 // By default kitty's protocol (exact colours) where the terminal answers its query, else sixel
-// where it offers sixel with 256 colour registers, else half blocks; both need the cell size.
-// One asked for by name is used unless the terminal says it cannot work.
-GraphicsChoice choose_graphics(TerminalGraphics requested, const TerminalAbilities& abilities,
-                               Size cell);
+// where it offers sixel with 256 colour registers and takes an image of the picture's size, else
+// half blocks (always inside a multiplexer); both need the cell size. One asked for by name is
+// used unless the terminal says it cannot work, or a multiplexer would not pass it on.
+GraphicsChoice choose_graphics(const TerminalSetting& setting, const TerminalAbilities& abilities,
+                               const TerminalGeometry& geometry);
 
 // Terminals known to keep every sixel image until something covers it, so that only the rows
 // that changed need sending (xterm keeps only its last 16 images, and shows no others once it
@@ -39,6 +69,7 @@ bool keeps_sixel_images(std::string_view terminal_name);
 
 std::unique_ptr<PictureEncoder> make_picture_encoder(TerminalGraphics graphics,
                                                      const TerminalAbilities& abilities,
-                                                     bool aspect, ColourDepth depth);
+                                                     bool aspect, ColourDepth depth,
+                                                     Charset charset);
 
 } // namespace player

@@ -1,12 +1,15 @@
 #include "player/terminal/terminal_session.h"
 
 #include "player/os/stop_signals.h"
+#include "player/terminal/terminal_escapes.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -18,8 +21,7 @@ namespace {
 constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // Ends a sixel or kitty image a signal may have cut short (ST: outside one, terminals ignore it).
 constexpr std::string_view end_cut_image = "\x1b\\";
-// Also ends a synchronized update a signal may have cut short, and resets colours.
-constexpr std::string_view leave_escapes = "\x1b[?2026l\x1b[0m\x1b[?1049l";
+constexpr std::string_view leave_escapes = "\x1b[0m\x1b[?1049l";
 constexpr std::string_view show_cursor = "\x1b[?25h";
 
 constexpr std::array<int, 2> session_signals{SIGWINCH, SIGTSTP};
@@ -34,6 +36,9 @@ termios saved_modes{};
 termios playing_modes{};
 // What takes the picture away (a kitty image to delete), for the watchdog's last resort too.
 std::string leaving;
+// Set while a frame (a synchronized update, which may hold an image) is being written, so that
+// one cut short is ended, and a whole one not ended twice.
+volatile std::sig_atomic_t frame_open = 0;
 std::array<struct sigaction, session_signals.size()> saved_actions{};
 
 // Writes what it can, for a terminal that may be gone; safe in a signal handler.
@@ -48,8 +53,15 @@ void write_best_effort(std::string_view bytes) {
     }
 }
 
-void give_terminal_back() {
+// Ends the frame being written, where one may have been cut short.
+void end_cut_frame(bool cut) {
+    if (!cut) return;
     write_best_effort(end_cut_image);
+    write_best_effort(end_update);
+}
+
+void give_terminal_back(bool frame_cut) {
+    end_cut_frame(frame_cut);
     write_best_effort(leave_escapes);
     write_best_effort(show_cursor);
     if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSADRAIN, &saved_modes);
@@ -65,7 +77,7 @@ void on_signal(int signal) {
     if (signal == SIGTSTP) {
         // Stopped from outside: the shell gets its terminal back, and on SIGCONT we go on
         // here, taking it again for a picture drawn anew.
-        give_terminal_back();
+        give_terminal_back(frame_open != 0);
         ::kill(::getpid(), SIGSTOP);
         take_terminal();
     }
@@ -91,6 +103,16 @@ void restore_handlers() {
 }
 
 } // namespace
+
+Charset locale_charset() {
+    // The locale the environment names, read without making it this process's own.
+    const locale_t named = ::newlocale(LC_CTYPE_MASK, "", locale_t{});
+    if (named == locale_t{}) return Charset::ascii;
+    const std::string_view codeset = ::nl_langinfo_l(CODESET, named);
+    const Charset charset = codeset == "UTF-8" ? Charset::utf8 : Charset::ascii;
+    ::freelocale(named);
+    return charset;
+}
 
 TerminalSize terminal_size() {
     winsize size{};
@@ -120,8 +142,9 @@ TerminalSession::TerminalSession() {
         input_fd_ = ::open(device, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     leaving.clear();
     last_resort::set_hook([] {
+        end_cut_frame(true);
         write_best_effort(leaving);
-        give_terminal_back();
+        give_terminal_back(false);
     });
     take_terminal();
 }
@@ -131,6 +154,7 @@ TerminalSession::~TerminalSession() {
 }
 
 bool TerminalSession::write(std::string_view bytes) {
+    frame_open = bytes.starts_with(begin_update) ? 1 : 0;
     while (!bytes.empty() && stop_signal() == 0) {
         const auto written = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
         if (written > 0) {
@@ -144,6 +168,7 @@ bool TerminalSession::write(std::string_view bytes) {
             return false;
         }
     }
+    if (bytes.empty()) frame_open = 0;
     return stop_signal() == 0;
 }
 
@@ -208,10 +233,16 @@ void TerminalSession::restore(std::string_view final_screen) {
     restored_ = true;
     restore_handlers();
     last_resort::set_hook({});
-    // A picture still queued for a terminal that is being left is of no use.
+    // A picture still queued for a terminal that is being left is of no use; what of it the
+    // terminal had read may end anywhere.
     const bool cut_short = stop_signal() != 0 || write_failed_;
     if (cut_short) ::tcflush(STDOUT_FILENO, TCOFLUSH);
-    std::string escapes = cut_short ? std::string(end_cut_image) : std::string();
+    std::string escapes;
+    if (cut_short || frame_open != 0) {
+        escapes += end_cut_image;
+        escapes += end_update;
+    }
+    frame_open = 0;
     escapes += leaving;
     escapes += leave_escapes;
     escapes += final_screen;

@@ -2,6 +2,7 @@
 
 #include "player/picture/layout.h"
 #include "player/session/pacing.h"
+#include "player/terminal/terminal_encoder.h"
 
 #include <string>
 #include <string_view>
@@ -14,6 +15,9 @@ struct TerminalSize {
     int rows = 0;
     Size pixels; // of the text area, where the terminal reports it; zero elsewhere
 };
+
+// What the locale in the environment (LC_ALL, LC_CTYPE, LANG) shows: UTF-8, or ASCII alone.
+Charset locale_charset();
 
 // The size of the terminal on standard output; 80 x 24 where it reports none.
 TerminalSize terminal_size();

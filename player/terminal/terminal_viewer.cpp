@@ -11,15 +11,17 @@
 #include "player/session/playback.h"
 #include "player/session/player_controls.h"
 #include "player/terminal/terminal_canvas.h"
-#include "player/terminal/terminal_graphics.h"
+#include "player/terminal/terminal_drawing.h"
 #include "player/terminal/terminal_keys.h"
 #include "player/terminal/terminal_session.h"
+#include "player/text/font_file.h"
+#include "player/text/text_picture.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -29,107 +31,14 @@ namespace player {
 
 namespace {
 
-// How long a terminal may take to answer what it can do; one that never answers gets half
-// blocks after this. Nearly every terminal answers within milliseconds, but one that has just
-// opened its window on a busy machine can take a few hundred.
-constexpr auto answer_patience = std::chrono::milliseconds(500);
+constexpr auto message_time = std::chrono::milliseconds(message_ms);
+constexpr std::string_view show_cursor = "\x1b[?25h";
+constexpr std::string_view hide_cursor = "\x1b[?25l";
 
 void report(const Demo& demo, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(demo.name.size()), demo.name.data(),
                  message.c_str());
 }
-
-ColourDepth announced_colour_depth() {
-    const char* announced = std::getenv("COLORTERM");
-    const std::string_view value = announced == nullptr ? "" : announced;
-    return value == "truecolor" || value == "24bit" ? ColourDepth::true_colour
-                                                    : ColourDepth::xterm_256;
-}
-
-// tmux and screen answer for themselves, not for the terminal they run in.
-bool inside_multiplexer() {
-    const char* term = std::getenv("TERM");
-    const std::string_view name = term == nullptr ? "" : term;
-    return std::getenv("TMUX") != nullptr || std::getenv("STY") != nullptr ||
-           name.starts_with("screen") || name.starts_with("tmux");
-}
-
-TerminalGeometry current_geometry(const TerminalAbilities& abilities) {
-    const TerminalSize size = terminal_size();
-    return {size.columns, size.rows, cell_pixels(size.columns, size.rows, size.pixels, abilities)};
-}
-
-// How the viewer draws, chosen from what the terminal answered within the patience; where the
-// choice is left to the terminal, answers that come later choose again, once.
-class Drawing {
-  public:
-    Drawing(const Options& options, TerminalSession& session)
-        : requested_(options.graphics), aspect_(options.aspect), session_(&session),
-          waiting_(!options.frames.text_only() &&
-                   asks_terminal(options.graphics, inside_multiplexer())) {
-        if (waiting_ && session.write(ability_queries())) {
-            const auto deadline = Clock::now() + answer_patience;
-            while (session.stop_signal() == 0 && waiting_ && Clock::now() < deadline) {
-                session.wait_until(deadline);
-                session.take_resize(); // the size is read once the answers are in
-                take(session.read_input());
-            }
-        }
-        choose();
-        // By name, the choice is made now; left to the terminal, a late answer may still come.
-        waiting_ = waiting_ && requested_ == TerminalGraphics::automatic;
-    }
-
-    // Reads what the terminal sent meanwhile: answers while they are awaited, else keys, which
-    // go to `keys`. True when a late answer changed how to draw.
-    bool take_input(std::string& keys) {
-        const std::string input = session_->read_input();
-        if (!waiting_) {
-            keys += input;
-            return false;
-        }
-        take(input);
-        if (waiting_) return false;
-        choose();
-        return true;
-    }
-
-    PictureEncoder& encoder() const { return *encoder_; }
-    const TerminalAbilities& abilities() const { return abilities_; }
-    const std::string& refusal() const { return refusal_; }
-
-  private:
-    // More than this without the device attributes is no terminal answering but keys typed.
-    static constexpr std::size_t most_answers = 4096;
-
-    void take(std::string_view input) {
-        answers_ += input;
-        waiting_ = !read_abilities(answers_).answered && answers_.size() < most_answers;
-    }
-
-    void choose() {
-        abilities_ = read_abilities(answers_);
-        const GraphicsChoice choice =
-            choose_graphics(requested_, abilities_, current_geometry(abilities_).cell);
-        refusal_ = choice.refusal;
-        encoder_ =
-            make_picture_encoder(choice.graphics, abilities_, aspect_, announced_colour_depth());
-        session_->set_leaving(encoder_->leave());
-    }
-
-    TerminalGraphics requested_;
-    bool aspect_;
-    TerminalSession* session_;
-    bool waiting_; // for the device attributes, which end the answers
-    std::string answers_;
-    TerminalAbilities abilities_;
-    std::string refusal_;
-    std::unique_ptr<PictureEncoder> encoder_;
-};
-
-// How long a lone escape byte waits for the rest of a sequence before it is the Escape key.
-constexpr auto escape_wait = std::chrono::milliseconds(50);
-constexpr auto message_time = std::chrono::milliseconds(message_ms);
 
 // The status line in the terminal's last row, in reverse video, cut or padded to its width;
 // the cursor and colours are saved around it, so that the picture's escapes go on unaware.
@@ -152,49 +61,63 @@ std::string help_screen(const Demo& demo) {
     return out;
 }
 
-// The picture on screen as an exact indexed PNG in this folder; what the status line says.
-std::string save_picture(const Demo& demo, const Options& options, const Playback& playback,
-                         int boundary) {
+// The text screen as a picture, for a screenshot of it: painted with the font read at start.
+struct TextScreenPicture {
+    std::optional<TextPainter> painter;
+    std::string unavailable; // why there is none: the font could not be read
+};
+
+// What is on screen as an exact indexed PNG: the boundary's picture, or the text screen; what
+// the status line says.
+std::string save_shown(const Demo& demo, const Options& options, const Playback& playback,
+                       const TextScreenPicture& text, int boundary) {
     try {
-        return "saved " +
-               save_new_file(screenshot_folder(options.screenshot_folder, options.from_desktop),
-                             screenshot_stem(demo.name, boundary), "png",
-                             encode_png(graphics_picture(playback.machine())));
+        const std::string folder =
+            screenshot_folder(options.screenshot_folder, options.from_desktop);
+        if (boundary > 0) {
+            return "saved " + save_new_file(folder, screenshot_stem(demo.name, boundary), "png",
+                                            encode_png(graphics_picture(playback.machine())));
+        }
+        if (!text.painter) return text.unavailable;
+        const IndexedImage screen = text.painter->paint(playback.machine(), true);
+        return "saved " + save_new_file(folder, screenshot_stem(demo.name, std::nullopt), "png",
+                                        encode_png(screen.view()));
     } catch (const Failure& failure) {
         return failure.what();
     }
 }
 
-// Shows the selected boundaries at the chosen pace; the keys move through them, pause, change
-// the speed and save pictures. At the end of the selection the last picture stays until a key
-// that is no control (or q, Escape) where the terminal's keys can be read; otherwise, and with
-// --exit-at-end, the viewer goes on at once. It stops early when a signal asks, the terminal is
-// gone or a key quits (`quit`). The picture is refitted when the terminal's size changes, and
-// drawn anew when a late answer changes how.
+// Shows the selected boundaries at the chosen pace, then the text screen (the slot after them);
+// the keys move through them, pause, change the speed and save pictures. The text screen at the
+// end stays until a key that is no control (or q, Escape) where the terminal's keys can be read;
+// otherwise, and with --exit-at-end, the viewer goes on at once. It stops early when a signal
+// asks, the terminal is gone or a key quits (`quit`). The picture is refitted when the
+// terminal's size changes, and drawn anew when late answers change how.
 void play_selection(TerminalSession& session, Playback& playback, const Options& options,
-                    const Demo& demo, FramePacer& pacer, Drawing& drawing, bool& quit) {
-    if (pacer.count() == 0) return;
+                    const Demo& demo, FramePacer& pacer, TerminalDrawing& drawing,
+                    TerminalKeys& keys, const TextScreenPicture& text, bool& quit) {
     const FrameSelection& selection = options.frames;
+    const int64_t count = pacer.count();
     const bool hold_at_end = (session.reads_keys() && !options.exit_at_end) || options.loop;
     PlayerControls controls(demo, selection, pacer);
-    TerminalKeys keys;
     std::string message;
     Clock::time_point message_until{};
     TerminalGeometry geometry;
     bool status_shown = false;
     bool help_shown = false;
+    bool cursor_shown = false;
     bool redraw = true;
     bool save_asked = false;
-    int64_t shown = -1; // slot of the boundary on screen
+    int64_t shown = -1; // slot on screen: a boundary, or count for the text screen
+    std::vector<std::string> pressed = drawing.typed();
     while (session.stop_signal() == 0) {
-        std::string typed;
-        const bool late_answer = drawing.take_input(typed);
-        redraw = session.take_resize() || late_answer || redraw;
-        std::vector<std::string> pressed = keys.feed(typed);
-        if (typed.empty() && keys.pending()) {
-            const std::vector<std::string> late = keys.idle();
-            pressed.insert(pressed.end(), late.begin(), late.end());
-        }
+        const Clock::time_point read_at = Clock::now();
+        const TerminalInput input = keys.feed(session.read_input(), read_at);
+        const TerminalInput waited = keys.idle(read_at);
+        pressed.insert(pressed.end(), input.keys.begin(), input.keys.end());
+        pressed.insert(pressed.end(), waited.keys.begin(), waited.keys.end());
+        const bool drawn_anew = drawing.take_answers(input.answers);
+        redraw = session.take_resize() || drawn_anew || redraw;
         bool leave = false;
         for (const std::string& key : pressed) {
             const PlayerControls::Outcome outcome =
@@ -208,14 +131,18 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
         }
+        pressed.clear();
         if (quit || leave) return;
 
         const Clock::time_point now = Clock::now();
-        const int64_t chosen = pacer.choose(now);
-        if (chosen >= pacer.count() && !hold_at_end) return;
-        // At the end the last boundary stays on screen.
-        const int64_t slot = std::min(chosen, pacer.count() - 1);
-        playback.seek(selection.first + static_cast<int>(slot));
+        const int64_t slot = pacer.choose(now);
+        if (slot >= count && !hold_at_end) return;
+        // Burn's end, a blank text screen, shows its last picture.
+        const bool at_text = controls.shows_text_screen(slot);
+        if (at_text)
+            playback.run_to_end();
+        else
+            playback.seek(controls.boundary_of(slot));
         if (now >= message_until) message.clear();
         std::string status = controls.show_info() ? controls.info_line(playback) : std::string();
         if (!message.empty()) status += (status.empty() ? "" : "  ") + message;
@@ -227,6 +154,13 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             if (!session.write(drawing.encoder().leave() + "\x1b[0m\x1b[H\x1b[2J")) return;
             redraw = true;
         }
+        // The cursor shows on the text screen, where DOS left it: hidden before anything else
+        // is drawn, shown once the text is.
+        const bool cursor_wanted = at_text && !help_shown;
+        if (cursor_shown && !cursor_wanted) {
+            if (!session.write(hide_cursor)) return;
+            cursor_shown = false;
+        }
         if (redraw) {
             geometry = current_geometry(drawing.abilities());
             if (status_shown) geometry.rows = std::max(1, geometry.rows - 1);
@@ -235,14 +169,28 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         if (help_shown) {
             if (redraw && !session.write(help_screen(demo))) return;
         } else if (slot != shown || redraw) {
-            const IndexedPicture picture = graphics_picture(playback.machine());
-            if (!session.write(drawing.encoder().encode(picture, geometry))) return;
+            std::string out;
+            if (at_text) {
+                // Over whatever the picture left, a kitty image included; the picture that may
+                // follow is drawn whole.
+                out = drawing.encoder().leave();
+                out += text_screen_escapes(playback.machine(), geometry.columns,
+                                           terminal_size().rows, drawing.charset());
+                drawing.encoder().forget();
+            } else {
+                out = drawing.encoder().encode(graphics_picture(playback.machine()), geometry);
+            }
+            if (!session.write(out)) return;
             pacer.presented(slot, Clock::now());
             shown = slot;
         }
+        if (cursor_wanted && !cursor_shown) {
+            if (!session.write(show_cursor)) return;
+            cursor_shown = true;
+        }
         if (save_asked && shown >= 0) {
             save_asked = false;
-            message = save_picture(demo, options, playback, controls.boundary_of(shown));
+            message = save_shown(demo, options, playback, text, controls.boundary_of(shown));
             message_until = Clock::now() + message_time;
             redraw = true; // the message shows at once
             continue;
@@ -255,7 +203,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         Clock::time_point wake =
             options.viewer_rate() || pacer.paused() || pacer.at_end() ? pacer.next_due() : now;
         if (!message.empty()) wake = std::min(wake, message_until);
-        if (keys.pending()) wake = std::min(wake, now + escape_wait);
+        if (keys.pending()) wake = std::min(wake, keys.deadline());
         session.wait_until(wake);
     }
 }
@@ -289,6 +237,22 @@ int play_in_terminal(const Demo& demo, const Options& options) {
                          std::to_string(size.rows) + " cells) is too small for the picture");
         return failure_status;
     }
+    const StopSignals signals;
+    TextScreenPicture text;
+    try {
+        // A program that leaves a blank text screen needs no font to show it. A font asked for
+        // by name must be there at start; the system's is looked for only when it is needed.
+        text.painter.emplace(demo.leaves_text_screen ? load_chosen_font(options.font_path)
+                                                     : Font{});
+    } catch (const FontError& error) {
+        if (!options.font_path.empty()) {
+            report(demo, error.what());
+            return failure_status;
+        }
+        text.unavailable = error.what();
+    } catch (const Interrupted& interrupted) {
+        return signal_status(interrupted.signal_number);
+    }
 
     Playback playback(demo, options.code_path());
     const FrameSelection& selection = options.frames;
@@ -297,21 +261,22 @@ int play_in_terminal(const Demo& demo, const Options& options) {
     bool write_failed = false;
     std::string refusal;
     {
-        const StopSignals signals;
         TerminalSession session;
-        Drawing drawing(options, session);
+        TerminalKeys keys;
+        TerminalDrawing drawing(options, session, keys);
         if (session.stop_signal() == 0 && !selection.text_only()) refusal = drawing.refusal();
         bool quit = false;
-        if (refusal.empty()) play_selection(session, playback, options, demo, pacer, drawing, quit);
-        if (quit) {
-            // Quitting early leaves no text screen: the program had not ended.
+        if (refusal.empty())
+            play_selection(session, playback, options, demo, pacer, drawing, keys, text, quit);
+        if (quit && !playback.ended()) {
+            // Quitting before the end leaves no text screen: the program had not ended.
             session.finish("");
             status = 0;
         } else if (refusal.empty() && session.stop_signal() == 0 && !session.write_failed()) {
             playback.run_to_end();
             const TerminalSize final_size = terminal_size();
-            session.finish(
-                text_screen_escapes(playback.machine(), final_size.columns, final_size.rows));
+            session.finish(text_screen_escapes(playback.machine(), final_size.columns,
+                                               final_size.rows, drawing.charset()));
             status = playback.machine().exit_status.value_or(0);
         }
         if (session.stop_signal() != 0) {

@@ -117,6 +117,8 @@ void Screen::select_graphic_rendition(std::string_view parameters) {
         const int value = values[i];
         if (value == 0) {
             foreground_ = background_ = {};
+        } else if (value == 7) {
+            // Reverse video: the viewer's status line, over no picture.
         } else if (value == 39) {
             foreground_ = {};
         } else if (value == 49) {
