@@ -24,12 +24,13 @@ build:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
-# Only what playing and installing need: the programs, their manual pages, completions, icons.
+# Only what playing and installing need: the programs and the XScreenSaver hack, their manual
+# pages, completions, icons.
 # A new build folder is made without the tests, which need packages that playing does not.
 programs:
 	test -f $(BUILD)/CMakeCache.txt || \
 	  cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro vga-demos
 
 deps:
 	tools/install-deps test
@@ -52,7 +53,7 @@ install:
 	tools/install-deps build
 	$(MAKE) --no-print-directory programs
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX="$$PREFIX" >/dev/null
-	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro dist_files
+	cmake --build $(BUILD) -j $(JOBS) --target intro burn vga_demos_libretro vga-demos dist_files
 	@$(absolute_destdir) cmake --install $(BUILD) --strip
 
 uninstall:
@@ -99,7 +100,7 @@ fuzz: deps
 
 web:
 	tools/install-deps web
-	NODE_PATH=$(DEBIAN_NODE_MODULES) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=Release \
+	NODE_PATH=$(DEBIAN_NODE_MODULES) emcmake cmake -S . -B $(WASM_BUILD) -DCMAKE_BUILD_TYPE=MinSizeRel \
 		-DWEB_OUTPUT_DIR=$(abspath $(WEB_PAGE)) >/dev/null
 	NODE_PATH=$(DEBIAN_NODE_MODULES) cmake --build $(WASM_BUILD) -j $(JOBS)
 

@@ -39,19 +39,20 @@ against a small model of the PC's VGA adapter, BIOS and DOS.
 
 Both play in a window or in a terminal, export their frames as PNG, GIF,
 video (through ffmpeg) or raw frames, and write a web page that plays both in
-a browser.")
+a browser. The package also holds vga-demos, an XScreenSaver display mode
+that plays both one after the other.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${maintainer})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The libraries the binaries link, as dpkg-shlibdeps finds them; the console font the text screen
-# is drawn with; ffmpeg only for video exports.
+# is drawn with; ffmpeg only for video exports, XScreenSaver only for the hack.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS console-data)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS ffmpeg)
-# The libretro core plays in a libretro front end.
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS retroarch)
+# The libretro core plays in a libretro front end, the hack in XScreenSaver.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "retroarch, xscreensaver")
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 include(CPack)

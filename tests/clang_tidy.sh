@@ -9,7 +9,7 @@ tidy=$(command -v clang-tidy-14 || command -v clang-tidy)
 mapfile -t files < <(python3 - "$build/compile_commands.json" "$source" <<'PY'
 import json, os, sys
 commands, source = sys.argv[1], os.path.realpath(sys.argv[2])
-own = {"display", "intro", "burn", "player", "dist", "tests", "bench", "libretro"}
+own = {"display", "intro", "burn", "player", "dist", "tests", "bench", "libretro", "screensaver"}
 paths = set()
 for entry in json.load(open(commands)):
     path = os.path.realpath(os.path.join(entry["directory"], entry["file"]))

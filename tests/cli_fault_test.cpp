@@ -65,8 +65,8 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
          "intro: --frames: expected A-B, N, A- or text, boundaries or times (0:05, 5s), got "
          "'0:5'"},
         {intro,
-         {"--frames", "0:05-0:14"},
-         "intro: --frames: '0:05-0:14' is past the end of the run, 0:13.96"},
+         {"--frames", "0:14-"},
+         "intro: --frames: '0:14-' starts past the end of the run, 0:14.0"},
         {intro,
          {"--frames", "0:10-5s"},
          "intro: --frames: '0:10-5s' is not within 1-979 in increasing order"},
@@ -241,6 +241,10 @@ TEST(CommandLineFaults, FramehashOfASelection) {
     EXPECT_TRUE(timed.standard_output.starts_with("351 ")) << timed.standard_error;
     EXPECT_NE(timed.standard_output.find("\n701 "), std::string::npos);
     EXPECT_EQ(std::count(timed.standard_output.begin(), timed.standard_output.end(), '\n'), 351);
+    const auto to_the_end = run_child({INTRO_PATH, "--framehash", "--frames", "0:13-1:00"});
+    EXPECT_TRUE(to_the_end.standard_output.starts_with("912 ")) << to_the_end.standard_error;
+    EXPECT_NE(to_the_end.standard_output.find("\ntext "), std::string::npos)
+        << "a time past the end selects to the end";
 }
 
 TEST(CommandLineFaults, UsageErrorKeepsStatusTwoWithStandardOutputClosed) {

@@ -25,6 +25,9 @@ depends=$(field Depends | tr ',' '\n' | sed -E 's/^ *//; s/ .*//')
 grep -qx console-data <<<"$depends" && pass || fail "console-data is not a dependency: $(field Depends)"
 [[ $(field Recommends) == ffmpeg ]] && pass || fail "Recommends is '$(field Recommends)', not ffmpeg"
 grep -qw retroarch <<<"$(field Suggests)" && pass || fail "Suggests is '$(field Suggests)', without retroarch"
+# The hack needs XScreenSaver only to be chosen there: suggested, never a dependency.
+grep -qw xscreensaver <<<"$(field Suggests)" && pass || fail "Suggests is '$(field Suggests)', without xscreensaver"
+grep -qx xscreensaver <<<"$depends" && fail "xscreensaver is a dependency: $(field Depends)" || pass
 grep -q -- '-dev$' <<<"$depends" && fail "a -dev package is a dependency: $(field Depends)" || pass
 
 dpkg-deb --contents "$package" | awk '{print $6}' | sed 's|^\./||' | grep -v '/$' | sort >"$work/contents"
@@ -36,17 +39,20 @@ for file in usr/games/intro usr/games/burn usr/share/man/man6/intro.6demo.gz usr
   usr/share/fish/vendor_completions.d/intro.fish \
   usr/share/icons/hicolor/48x48/apps/io.github.vga_demos.burn.png \
   "usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/vga_demos_libretro.so" \
-  usr/share/libretro/info/vga_demos_libretro.info; do
+  usr/share/libretro/info/vga_demos_libretro.info \
+  usr/libexec/xscreensaver/vga-demos usr/share/xscreensaver/config/vga-demos.xml \
+  usr/share/man/man6/vga-demos.6.gz; do
   grep -qx "$file" "$work/contents" && pass || fail "the package holds no $file"
 done
 grep -v '^usr/' "$work/contents" && fail "files outside /usr" || pass
 
 root=$work/root
 dpkg-deb -x "$package" "$root"
-for program in intro burn libretro; do
+for program in intro burn libretro vga-demos; do
   binary=$root/usr/games/$program
   [[ $program == libretro ]] &&
     binary=$root/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libretro/vga_demos_libretro.so
+  [[ $program == vga-demos ]] && binary=$root/usr/libexec/xscreensaver/vga-demos
   # Each library it links is in a package it depends on.
   for library in $(readelf -d "$binary" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     path=$(ldd "$binary" | awk -v lib="$library" '$1 == lib {print $3}')
@@ -56,7 +62,7 @@ for program in intro burn libretro; do
     [[ -n $owner ]] && grep -qx "$owner" <<<"$depends" && pass ||
       fail "$program links $library ($path, from '${owner:-no package}'), which Depends does not name"
   done
-  [[ $program == libretro ]] && continue
+  [[ $program == libretro || $program == vga-demos ]] && continue
   "$binary" --verify >"$work/out" 2>&1 && pass || { fail "$program --verify from the package"; cat "$work/out"; }
   "$binary" --framehash | cmp -s - "$golden/$program.framehash" && pass ||
     fail "$program --framehash from the package differs from the golden file"

@@ -5,8 +5,8 @@
 # cannot (what is on disk, which processes are left, signals). Every command has a deadline, so
 # that a hang fails the test instead of holding it.
 set -u
-intro=$1 burn=$2
-export intro burn
+intro=$1 burn=$2 hack=$3
+export intro burn hack
 failures=0 passed=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 pass() { passed=$((passed + 1)); }
@@ -177,6 +177,15 @@ done <<EOF_CASES
 1|^intro: cannot open a window: the display ':1234' does not answer$|--window on a display nobody answers|DISPLAY=:1234 "\$intro" --window
 1|^burn: cannot open a window: the display ':1234' does not answer$|screenshot on a display nobody answers|DISPLAY=:1234 "\$burn" --screenshot "\$dir/shot.png"; status=\$?; [[ ! -e "\$dir/shot.png" ]] && exit \$status
 1|^intro: cannot open a window: SDL's offscreen video driver shows nothing on a screen$|SDL's off-screen driver|SDL_VIDEODRIVER=offscreen "\$intro" --window
+# The XScreenSaver hack: where to draw, and what.
+2|^vga-demos: no window to draw in: XScreenSaver runs it with one, else give --root or --window-id ID|hack without a window|env -u XSCREENSAVER_WINDOW "\$hack"
+2|^vga-demos: --window-id expects a window id, decimal or 0x hex, got 'x1f'|hack's window id not a number|"\$hack" --window-id x1f
+2|^vga-demos: XSCREENSAVER_WINDOW is not a window id: 'window'|hack's XSCREENSAVER_WINDOW not a number|XSCREENSAVER_WINDOW=window "\$hack" --root
+2|^vga-demos: --speed expects a percentage from 10 to 1000, got '5'|hack's speed too slow|"\$hack" --root --speed 5
+2|^vga-demos: --program expects both, intro or burn, got 'all'|hack's unknown program|"\$hack" --root --program all
+2|^vga-demos: unknown option '--fps'|hack given another hack's option|"\$hack" --root --fps
+1|^vga-demos: the X display ':1234' does not answer$|hack on a display nobody answers|DISPLAY=:1234 "\$hack" --root
+1|^vga-demos: cannot open an X display: DISPLAY is not set$|hack with no display named|env -u DISPLAY "\$hack" --root
 EOF_CASES
 
 if [[ $sanitized == false ]]; then

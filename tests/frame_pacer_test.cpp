@@ -155,6 +155,24 @@ TEST(Rate, TheVgaRefreshIsExact) {
     EXPECT_EQ((Rate{70, 1}.scaled(-1).hz()), 35);
 }
 
+// Times in a run as the page's status shows them, to the nearest tenth of a second.
+TEST(Rate, ClockTextRoundsToTenths) {
+    struct Row {
+        Clock::duration time;
+        std::string_view text;
+    };
+    const Row rows[] = {
+        {Clock::duration::zero(), "0:00.0"},           {std::chrono::milliseconds(49), "0:00.0"},
+        {std::chrono::milliseconds(50), "0:00.1"},     {std::chrono::milliseconds(9'960), "0:10.0"},
+        {std::chrono::milliseconds(59'950), "1:00.0"}, {std::chrono::milliseconds(-5), "0:00.0"},
+        {mode_13h_refresh.time_of(979), "0:14.0"},     {std::chrono::hours(2), "120:00.0"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.text);
+        EXPECT_EQ(clock_text(row.time), row.text);
+    }
+}
+
 // Pausing holds the slot, seeking moves it either way, and the clock goes on from there at the
 // speed chosen.
 TEST(FramePacer, PauseSeekAndSpeed) {

@@ -38,6 +38,9 @@ expected_files() { # layout, libdir
       done
     done
     printf '%s\n' "$2/libretro/vga_demos_libretro.so" share/libretro/info/vga_demos_libretro.info
+    # The XScreenSaver hack, its configuration file and its manual page.
+    printf '%s\n' libexec/xscreensaver/vga-demos share/xscreensaver/config/vga-demos.xml \
+      share/man/man6/vga-demos.6.gz
   } | sort
 }
 
@@ -73,6 +76,15 @@ for program in intro burn; do
     fail "installed $program --version: $("$installed_program" --version | head -1)"
 done
 
+hack=$root$prefix/libexec/xscreensaver/vga-demos
+"$hack" --version | grep -qx "vga-demos [0-9.]*" && pass || fail "installed vga-demos --version: $("$hack" --version)"
+"$hack" --help | grep -q -- '--window-id ID' && pass || fail "installed vga-demos --help says nothing of --window-id"
+# Its manual page gives the line of XScreenSaver's programs list that finds it where it is.
+command=vga-demos
+[[ $system_package == ON ]] || command=$prefix/libexec/xscreensaver/vga-demos
+MANWIDTH=200 man -l "$root$prefix/share/man/man6/vga-demos.6.gz" 2>/dev/null |
+  grep -qF "programs:  \"VGA Demos\"  $command --root  \n\\" && pass ||
+  fail "the hack's manual page does not give the programs line for $command"
 # The libretro core as a front end finds it: its entry points, and an info file of key = "value"
 # lines that says it needs no content.
 core=$root$prefix/$libdir/libretro/vga_demos_libretro.so

@@ -2,7 +2,9 @@
 # Fails, naming the file and the line, when a tracked source includes a room it may not use.
 # Rooms are folders (player/options.h is a room of its own); each may include itself and the
 # rooms its row names, which are all below it, so no include runs up or sideways:
-#   core < os < picture < text < session < options < export < window, terminal < app
+#   core < os < picture < text < session < options < export < window, terminal < app;
+# the front ends (web, libretro, the screensaver) on the core, picture, text and session (the
+# screensaver on os too)
 # A room added later takes its place in the table; a folder missing from it fails the test.
 set -euo pipefail
 cd "$1"
@@ -24,6 +26,8 @@ declare -A may_use=(
   # Front ends on the pure rooms alone: no system library, no file, no option.
   [web]="$core player/picture player/text player/session"
   [libretro]="$core player/picture player/text player/session"
+  # The XScreenSaver hack: those rooms, and what it needs of the system (Xlib, the font file).
+  [screensaver]="$core player/os player/picture player/text player/session"
   # The tools that make the manual pages, completions and icons at build time (and read the
   # export formats' names).
   [dist]="$core player/os player/picture player/text player/session player/export"

@@ -4,10 +4,12 @@
 # order, each with the same value, and describes every export format; every completion knows the same names, and offers for each
 # value exactly the words --help shows in it (png, max, text); every option the README names is
 # one of --help's, and a value word or list it gives is one --help gives.
-# Usage: options_agree_test.sh DIST_FOLDER README INTRO BURN
+# The README's section on the screensaver names the hack's options, which its --help and its
+# manual page hold likewise.
+# Usage: options_agree_test.sh DIST_FOLDER README HACK INTRO BURN
 set -u
-dist=$1 readme=$2
-shift 2
+dist=$1 readme=$2 hack=$3
+shift 3
 . "$(dirname "$0")/support/shells.sh"
 failures=0 passes=0
 agree() { # what, what --help shows, what it shows
@@ -85,29 +87,42 @@ for program in "$@"; do
   done <<<"$values"
 done
 
-# The README's options, as the programs name them (not cmake's or ctest's), and their words.
-values=$(help_entries "$1" | sed 's/^.*: //')
-while read -r option given; do
-  tag=$(grep -E -- "(^|, )$option( |$)" <<<"$values")
-  if [[ -z $tag ]]; then
-    echo "FAIL: the README names $option, which --help does not show"
-    failures=$((failures + 1))
-    continue
-  fi
-  words=$(value_words "${tag##* }")
-  given_words=$(value_words "$given")
-  if [[ -z $given_words ]]; then
-    passes=$((passes + 1))
-  elif [[ $given == *'|'* ]]; then
-    agree "the README's $option $given" "$words" "$given_words"
-  elif grep -qx -- "$given_words" <<<"$words"; then
-    passes=$((passes + 1))
-  else
-    echo "FAIL: the README gives $option $given, which --help does not offer"
-    failures=$((failures + 1))
-  fi
-done < <(grep -oP -- '(cmake |ctest )?--[a-z][a-z0-9-]*( [a-z0-9|]+(?=[ `,)]|$))?' "$readme" |
-  grep -vE '^(cmake|ctest) ' | sort -u)
+# The README's options, as the programs name them (not cmake's or ctest's), and their words: in
+# its section on the screensaver the hack's, elsewhere the players'.
+readme_part() { # 1 for the screensaver's section, 0 for the rest
+  awk -v hack="$1" '/^## /{inside = ($0 == "## As a screensaver")} inside == hack' "$readme"
+}
+readme_options() { # program, 1 or 0
+  local values option given tag words given_words
+  values=$(help_entries "$1" | sed 's/^.*: //')
+  while read -r option given; do
+    tag=$(grep -E -- "(^|, )$option( |$)" <<<"$values")
+    if [[ -z $tag ]]; then
+      echo "FAIL: the README names $option, which $(basename "$1") --help does not show"
+      failures=$((failures + 1))
+      continue
+    fi
+    words=$(value_words "${tag##* }")
+    given_words=$(value_words "$given")
+    if [[ -z $given_words ]]; then
+      passes=$((passes + 1))
+    elif [[ $given == *'|'* ]]; then
+      agree "the README's $option $given" "$words" "$given_words"
+    elif grep -qx -- "$given_words" <<<"$words"; then
+      passes=$((passes + 1))
+    else
+      echo "FAIL: the README gives $option $given, which $(basename "$1") --help does not offer"
+      failures=$((failures + 1))
+    fi
+  done < <(readme_part "$2" | grep -oP -- '(cmake |ctest )?--[a-z][a-z0-9-]*( [a-z0-9|]+(?=[ `,)]|$))?' |
+    grep -vE '^(cmake|ctest) ' | sort -u)
+}
+readme_options "$1" 0
+readme_options "$hack" 1
+
+# The hack's manual page lists the options its --help shows, under the same headings.
+agree "the manual page vga-demos.6.gz" "$(help_entries "$hack")" \
+  "$(manual_entries "$dist/man/vga-demos.6.gz")"
 
 echo "$passes passed, $failures failed"
 [[ $failures -eq 0 ]]

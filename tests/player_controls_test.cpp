@@ -75,7 +75,10 @@ TEST(Controls, HelpListsOnlyTheKeysThatWorkThere) {
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Escape         leave full screen, or quit (in the window)"),
               lines.end());
-    for (const std::string& line : lines) EXPECT_LE(line.size(), 78U) << line;
+    // The terminal's help screen is two columns in from the edge of 80.
+    for (const unsigned place : {in_the_window, in_the_terminal})
+        for (const std::string& line : controls_help_lines(place, intro_demo))
+            EXPECT_LE(line.size(), 78U) << line;
 }
 
 // Keys pressed in a viewer, as its loop hands them over, moving a paused pacer.
@@ -132,7 +135,7 @@ TEST(PlayerControls, SpeedKeysSaySoAndTheInfoLineHasTheTime) {
     Playback playback(intro_demo);
     playback.seek(405);
     EXPECT_EQ(viewer.controls.info_line(playback),
-              "intro  boundary 405 of 979  0:05.76 of 0:13.96  rotozoom  1x  paused");
+              "intro  boundary 405 of 979  0:05.8 of 0:14.0  rotozoom  1x  paused");
     EXPECT_TRUE(viewer.controls.press("x", in_the_window, viewer.now).message.empty());
     EXPECT_FALSE(viewer.controls.press("x", in_the_window, viewer.now).ends_hold)
         << "not at the end";

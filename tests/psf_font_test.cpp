@@ -1,3 +1,4 @@
+#include "player/text/console_font.h"
 #include "player/text/font_file.h"
 #include "player/text/psf_font.h"
 
@@ -253,6 +254,22 @@ TEST(PsfFont, BrokenFontsGiveClearErrors) {
                       0u)
                 << error_of([&] { load_psf_font(path); });
         }
+    }
+}
+
+// A font built into the program is parsed as any other; a broken one stops the program at
+// once, with nothing thrown.
+TEST(PsfFont, BuiltInFontsParseAlikeOrStop) {
+    const Font built_in = parse_built_in_psf(console_font_psf());
+    const Font parsed = parse_psf(console_font_psf());
+    EXPECT_EQ(built_in.width, parsed.width);
+    EXPECT_EQ(built_in.height, parsed.height);
+    EXPECT_EQ(built_in.glyph_count, parsed.glyph_count);
+    EXPECT_EQ(built_in.bitmap, parsed.bitmap);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (const BrokenFont& broken : broken_fonts()) {
+        SCOPED_TRACE(broken.name);
+        EXPECT_DEATH(parse_built_in_psf(broken.bytes), "");
     }
 }
 

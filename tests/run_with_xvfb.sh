@@ -21,7 +21,9 @@ trap cleanup EXIT
 
 # -displayfd picks a free display number itself and writes it once the server accepts clients;
 # -noreset keeps it accepting them while it would otherwise reset after its last client leaves.
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/log" &
+# XVFB_OPTIONS adds to its options (-extension MIT-SHM: a server without shared memory).
+# shellcheck disable=SC2086
+Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp ${XVFB_OPTIONS:-} 3>"$work/display" 2>"$work/log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [[ -s $work/display ]] && break

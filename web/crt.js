@@ -1,6 +1,6 @@
 // The monitor's picture by WebGL2, from the tables of the core's model (player/picture/crt.h)
 // with the same integer sums as its CPU reference. Null without WebGL2.
-function make_crt_drawing(canvas, demo) {
+export function make_crt_drawing(canvas, core) {
     const gl = canvas.getContext('webgl2', { antialias: false, alpha: false,
                                              preserveDrawingBuffer: true });
     if (!gl) return null;
@@ -81,8 +81,8 @@ void main() { gl_Position = vec4(corner, 0, 1); }`], [gl.FRAGMENT_SHADER, source
                          : [gl.RGBA8UI, gl.RGBA_INTEGER, gl.UNSIGNED_BYTE];
         gl.texImage2D(gl.TEXTURE_2D, 0, internal, width, height, 0, format, type, data);
     };
-    const u16 = (address, count) => demo.HEAPU16.slice(address / 2, address / 2 + count);
-    const u8 = (address, count) => demo.HEAPU8.slice(address, address + count);
+    const u16 = (address, count) => core.u16().slice(address / 2, address / 2 + count);
+    const u8 = (address, count) => core.u8().slice(address, address + count);
 
     let made_for = '';
     // The tables, made again when the canvas or the picture's size changes.
@@ -90,9 +90,9 @@ void main() { gl_Position = vec4(corner, 0, 1); }`], [gl.FRAGMENT_SHADER, source
         const key = [width, height, picture_width, picture_height].join();
         if (key === made_for) return;
         made_for = key;
-        const fields = demo._demo_crt_tables(width, height, picture_width, picture_height) / 4;
+        const fields = core.demo_crt_tables(width, height, picture_width, picture_height) / 4;
         const [down, across, levels, vertical, first_row, horizontal, first_column, on, off] =
-            demo.HEAPU32.slice(fields, fields + 9);
+            core.u32().slice(fields, fields + 9);
         upload('vertical', 16, 64 * down, height, u16(vertical, 64 * down * height));
         upload('first_row', 16, height, 1, u16(first_row, height));
         upload('horizontal', 16, across, width, u16(horizontal, across * width));

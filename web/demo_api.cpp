@@ -1,14 +1,19 @@
-// What the page calls: a program and its machine, pulled boundary by boundary.
+// What the page calls: a program, its machine and the players' own controls and pacing, driven
+// by the page's clock (performance.now() milliseconds) and named keys. The page keeps only what
+// a page alone can do: the document, its events, downloads and the monitor's shader.
 #include "player/picture/crt.h"
+#include "player/picture/layout.h"
 #include "player/picture/picture.h"
 #include "player/picture/scale.h"
 #include "player/session/controls.h"
 #include "player/session/demo.h"
+#include "player/session/frame_pacer.h"
 #include "player/session/pacing.h"
 #include "player/session/playback.h"
-#include "player/text/code_page_437.h"
+#include "player/session/player_controls.h"
 #include "player/text/console_font.h"
 #include "player/text/psf_font.h"
+#include "player/text/text_output.h"
 #include "player/text/text_picture.h"
 
 #include <algorithm>
@@ -22,19 +27,160 @@
 
 namespace {
 
+using player::Action;
+using player::Clock;
+
 constexpr std::size_t text_pixels =
     std::size_t{player::text_picture_width} * std::size_t{player::text_picture_height};
 
-struct DemoSession {
-    explicit DemoSession(const player::Demo& demo) : playback(demo) {}
+constexpr Clock::duration text_hold = std::chrono::seconds(player::text_hold_seconds);
+
+// Keys a browser keeps for itself: F12 opens its developer tools.
+Clock::time_point page_time(double ms) {
+    return Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
+}
+
+double page_ms(Clock::time_point time) {
+    if (time == Clock::time_point::max()) return __builtin_inf();
+    return std::chrono::duration<double, std::milli>(time.time_since_epoch()).count();
+}
+
+// What the page is left to do after a key or a control, as bits.
+enum Outcome : int {
+    known = 1,      // one of the table's keys: the browser does nothing more with it
+    screenshot = 2, // download the picture on screen
+    fullscreen = 4, // full screen, or back
+    crt = 8,        // the monitor's picture, or the exact one
+    quit = 16,      // leave full screen: the page has paused, and put away what was over it
+};
+
+// What demo_tick found, as bits.
+enum Shown : int {
+    new_picture = 1, // a boundary to draw
+    new_text = 2,    // the text screen to draw: it has just appeared, or its cursor blinked
+    ended = 4,       // the run reached its text screen while playing
+};
+
+struct PageSession {
+    PageSession(const player::Demo& demo, std::optional<player::Rate> rate, bool paused, bool loop)
+        : playback(demo), pacer(rate, demo.boundary_count, paused),
+          controls(demo, demo.whole_run(), pacer), loop(loop) {}
+
+    int count() const { return static_cast<int>(pacer.count()); }
+
+    // Play on; from the first boundary where the run has ended.
+    void play(Clock::time_point now) {
+        if (pacer.at_end()) pacer.seek(0, now);
+        pacer.resume(now);
+    }
+
+    int apply(player::KeyAction key, Clock::time_point now) {
+        if (key.action == Action::pause && pacer.paused()) {
+            play(now);
+            return known;
+        }
+        const player::PlayerControls::Outcome outcome = controls.apply(key, now);
+        if (outcome.quit) {
+            // A page cannot close itself: it pauses and puts away what is over the picture.
+            pacer.pause();
+            if (controls.show_info()) controls.apply({Action::info}, now);
+            if (controls.show_help()) controls.apply({Action::help}, now);
+        }
+        return known | (outcome.screenshot ? screenshot : 0) |
+               (outcome.fullscreen ? fullscreen : 0) | (outcome.crt ? crt : 0) |
+               (outcome.quit ? quit : 0);
+    }
+
+    int tick(Clock::time_point now) {
+        int64_t slot = pacer.choose(now);
+        if (slot == pacer.count() && shown_slot == slot && loop && !pacer.paused() &&
+            now >= hold_end()) {
+            pacer.seek(0, now);
+            slot = pacer.choose(now);
+        }
+        int shown = 0;
+        if (slot < pacer.count()) {
+            if (slot != shown_slot) {
+                playback.seek(static_cast<int>(slot) + 1);
+                shown = new_picture;
+            }
+        } else if (slot != shown_slot) {
+            playback.run_to_end();
+            text_since = now;
+            paint_text(0);
+            shown = new_text;
+            if (!pacer.paused()) {
+                shown |= ended;
+                if (!loop) pacer.pause(); // it stops there
+            }
+        } else if (const int64_t refresh = player::mode_03h_refresh.due_index(now - text_since);
+                   player::cursor_lit(refresh) != player::cursor_lit(text_refresh)) {
+            paint_text(refresh);
+            shown = new_text;
+        }
+        shown_slot = slot;
+        return shown;
+    }
+
+    // When the picture next changes by itself: the next boundary due, the cursor's blink, the
+    // end of the text screen's hold.
+    Clock::time_point wake() const {
+        Clock::time_point next = pacer.next_due();
+        if (shown_slot == pacer.count()) {
+            next = std::min(next, text_since + player::mode_03h_refresh.time_of(
+                                                   player::next_blink(text_refresh)));
+            if (loop && !pacer.paused()) next = std::min(next, hold_end());
+        }
+        return next;
+    }
+
+    Clock::time_point hold_end() const { return text_since + text_hold; }
+
+    // The text screen as it is `refresh` text-mode refreshes after it appeared.
+    void paint_text(int64_t refresh) {
+        text_refresh = refresh;
+        text = text_painter().paint(playback.machine(), player::cursor_lit(refresh));
+    }
+
+    static const player::TextPainter& text_painter() {
+        static const player::TextPainter painter(player::parse_built_in_psf(console_font_psf()));
+        return painter;
+    }
 
     player::Playback playback;
+    player::FramePacer pacer;
+    player::PlayerControls controls;
+    bool loop;
+    int64_t shown_slot = -1;
+    Clock::time_point text_since{}; // when the text screen appeared
+    int64_t text_refresh = 0;       // the refresh it was last painted at
+    player::IndexedImage text;      // the text screen as last painted
     std::array<uint8_t, 4 * vga::visible_bytes> rgba{};
     std::vector<uint8_t> text_rgba = std::vector<uint8_t>(4 * text_pixels);
-    player::IndexedImage text;      // the text screen as last painted
     std::array<uint8_t, 768> rgb{}; // a palette as 8-bit colours
-    std::string phase;
 };
+
+// What the page hands in (a program's, a key's or an action's name) and what it reads back:
+// each call reads or writes them at once, so that any number of sessions share them.
+std::array<char, 64> input{};
+std::string output;
+
+std::string_view input_text() {
+    return {input.data(), static_cast<std::size_t>(std::find(input.begin(), input.end() - 1, '\0') -
+                                                   input.begin())};
+}
+
+const char* put(std::string text) {
+    output = std::move(text);
+    return output.c_str();
+}
+
+const player::Demo* find_demo(std::string_view name) {
+    for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo})
+        if (demo->name == name) return demo;
+    return nullptr;
+}
 
 // A palette's 256 entries as 8-bit red, green and blue.
 const uint8_t* palette_bytes(const vga::Palette& palette, std::array<uint8_t, 768>& bytes) {
@@ -47,7 +193,7 @@ const uint8_t* palette_bytes(const vga::Palette& palette, std::array<uint8_t, 76
 
 // Each pixel of the picture through its palette, as opaque 8-bit RGBA: in WebAssembly's
 // little-endian memory one 32-bit word, red | green << 8 | blue << 16 | 255 << 24, per pixel.
-void write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) {
+const uint8_t* write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) {
     std::array<uint32_t, 256> colours{};
     for (std::size_t i = 0; i < colours.size(); ++i) {
         const player::Rgb colour = player::to_rgb((*picture.palette)[i]);
@@ -57,188 +203,222 @@ void write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) {
     player::scale_nearest(picture, colours,
                           player::PixelArea<uint32_t>{rgba, 4 * std::ptrdiff_t{picture.width},
                                                       picture.width, picture.height});
+    return rgba;
 }
 
-// The window's painter, in the console font built into the page.
-const player::TextPainter& text_painter() {
-    static const player::TextPainter painter(player::parse_psf(console_font_psf()));
-    return painter;
+// The page's rows of the table of keys, for the program with the most of them: a page plays
+// either.
+const std::vector<player::ShownControl>& page_controls() {
+    static const std::vector<player::ShownControl> rows =
+        player::controls_in(player::on_the_page, player::intro_demo);
+    return rows;
 }
 
-const player::Demo* find_spec(std::string_view name) {
-    for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo})
-        if (demo->name == name) return demo;
-    return nullptr;
+// "s, F12": the keys of a row as a person reads them.
+std::string label_of(const player::ShownControl& control) {
+    std::string label;
+    for (const std::string& part : control.labels) label += (label.empty() ? "" : ", ") + part;
+    return label;
+}
+
+int act_for(PageSession* session, std::optional<player::KeyAction> key, double now_ms) {
+    return key ? session->apply(*key, page_time(now_ms)) : 0;
 }
 
 } // namespace
 
 extern "C" {
 
-// A new run of the named program, before its first boundary; null for an unknown name.
-EMSCRIPTEN_KEEPALIVE DemoSession* demo_open(const char* program_name) {
-    const player::Demo* demo = find_spec(program_name);
-    return demo ? new DemoSession(*demo) : nullptr;
+// The buffer the page writes a name into, 63 bytes of UTF-8 at most and a zero.
+EMSCRIPTEN_KEEPALIVE char* demo_input() {
+    return input.data();
 }
 
-EMSCRIPTEN_KEEPALIVE void demo_close(DemoSession* session) {
+// A new run of the program named in the input, showing its first boundary at `fps` boundaries
+// a second (0 for the VGA's refresh, -1 for each in turn, one at every display refresh);
+// null for an unknown name.
+EMSCRIPTEN_KEEPALIVE PageSession* demo_open(int fps, bool paused, bool loop) {
+    const player::Demo* demo = find_demo(input_text());
+    if (demo == nullptr) return nullptr;
+    std::optional<player::Rate> rate = player::mode_13h_refresh;
+    if (fps < 0) rate.reset();
+    if (fps > 0) rate = player::Rate{fps, 1};
+    return new PageSession(*demo, rate, paused, loop);
+}
+
+EMSCRIPTEN_KEEPALIVE void demo_close(PageSession* session) {
     delete session;
 }
 
-EMSCRIPTEN_KEEPALIVE int demo_screen_width() {
-    return vga::screen_width;
+EMSCRIPTEN_KEEPALIVE int demo_largest_fps() {
+    return player::largest_fps;
 }
-EMSCRIPTEN_KEEPALIVE int demo_screen_height() {
-    return vga::screen_height;
+EMSCRIPTEN_KEEPALIVE int demo_message_ms() {
+    return player::message_ms;
 }
-EMSCRIPTEN_KEEPALIVE int demo_text_columns() {
-    return vga::text_columns;
+EMSCRIPTEN_KEEPALIVE int demo_slowest() {
+    return player::FramePacer::slowest;
 }
-EMSCRIPTEN_KEEPALIVE int demo_text_rows() {
-    return vga::text_rows;
+EMSCRIPTEN_KEEPALIVE int demo_fastest() {
+    return player::FramePacer::fastest;
 }
-
-// Mode 13h's refresh as a fraction, frames in seconds, and mode 03h's.
-EMSCRIPTEN_KEEPALIVE double demo_refresh_frames() {
-    return static_cast<double>(player::mode_13h_refresh.frames);
-}
-EMSCRIPTEN_KEEPALIVE double demo_refresh_seconds() {
-    return static_cast<double>(player::mode_13h_refresh.seconds);
-}
-EMSCRIPTEN_KEEPALIVE double demo_text_refresh_frames() {
-    return static_cast<double>(player::mode_03h_refresh.frames);
-}
-EMSCRIPTEN_KEEPALIVE double demo_text_refresh_seconds() {
-    return static_cast<double>(player::mode_03h_refresh.seconds);
+// "1/4x", "16x"
+EMSCRIPTEN_KEEPALIVE const char* demo_speed_text(int exponent) {
+    return put(player::speed_text(exponent));
 }
 
-// The page's rows of the table of keys, a row a line: the keys (separated by 1Fh), how a person
-// reads them, the action's name and what it does, separated by tabs.
-EMSCRIPTEN_KEEPALIVE const char* demo_controls() {
-    static const std::string table = [] {
-        std::string text;
-        for (const player::ShownControl& control :
-             player::controls_in(player::on_the_page, player::intro_demo)) {
-            for (std::size_t i = 0; i < control.keys.size(); ++i) {
-                if (i > 0) text += '\x1f';
-                text += control.keys[i];
-            }
-            text += '\t';
-            for (std::size_t i = 0; i < control.labels.size(); ++i) {
-                if (i > 0) text += ", ";
-                text += control.labels[i];
-            }
-            text += '\t';
-            text += player::action_name(control.action);
-            text += '\t';
-            text += control.description;
-            text += '\n';
-        }
-        return text;
-    }();
-    return table.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_text_hold_seconds() {
-    return player::text_hold_seconds;
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_text_picture_width() {
-    return player::text_picture_width;
-}
-EMSCRIPTEN_KEEPALIVE int demo_text_picture_height() {
-    return player::text_picture_height;
-}
-
-// The first text-mode refresh after `refresh_count` at which the cursor blinks.
-EMSCRIPTEN_KEEPALIVE double demo_next_blink(double refresh_count) {
-    return static_cast<double>(player::next_blink(static_cast<int64_t>(refresh_count)));
-}
-
-// The 256 characters of the text screen's character set, in byte order, as one UTF-8 string.
-EMSCRIPTEN_KEEPALIVE const char* demo_code_page_437() {
-    static const std::string characters = [] {
-        std::string text;
-        for (int byte = 0; byte < 256; ++byte)
-            text += player::code_page_437(static_cast<uint8_t>(byte));
-        return text;
-    }();
-    return characters.c_str();
-}
-
-EMSCRIPTEN_KEEPALIVE int demo_boundary_count(const DemoSession* session) {
-    return session->playback.demo().boundary_count;
-}
-
-// Goes to a position in the run: boundary 1 to the count, or count + 1 for the text screen at
-// the end; backwards too.
-EMSCRIPTEN_KEEPALIVE void demo_seek(DemoSession* session, int position) {
-    player::Playback& playback = session->playback;
-    if (position > playback.demo().boundary_count) {
-        playback.run_to_end();
-    } else {
-        playback.seek(position);
+// The keys as the page's help lists them: a label, a tab and what it does, a row a line.
+EMSCRIPTEN_KEEPALIVE const char* demo_help() {
+    std::string help;
+    for (const player::ShownControl& control : page_controls()) {
+        help += label_of(control);
+        help += '\t';
+        help += control.description;
+        help += '\n';
     }
+    return put(help);
 }
 
-// The first boundary of the program's phase `index` (from 0), or 0 where it has none.
-EMSCRIPTEN_KEEPALIVE int demo_phase_start(const DemoSession* session, int index) {
-    const std::span<const int> starts = session->playback.demo().phase_starts;
-    return index >= 0 && index < static_cast<int>(starts.size())
-               ? starts[static_cast<std::size_t>(index)]
-               : 0;
+// The label and the description of the action named in the input, for a control's title.
+EMSCRIPTEN_KEEPALIVE const char* demo_action_title() {
+    for (const player::ShownControl& control : page_controls())
+        if (player::action_name(control.action) == input_text())
+            return put(control.description + " (" + label_of(control) + ")");
+    return put("");
 }
 
-// Runs to the next boundary and returns its number, or 0 once the program has ended.
-EMSCRIPTEN_KEEPALIVE int demo_advance(DemoSession* session) {
-    player::Playback& playback = session->playback;
-    playback.seek(playback.computed() + 1);
-    return playback.ended() ? 0 : playback.computed();
+// The key named in the input, as the table names keys ("ArrowLeft", "Shift+ArrowLeft", "f",
+// "Click", "WheelUp"): the Outcome bits, 0 for a key that is not the page's.
+EMSCRIPTEN_KEEPALIVE int demo_key(PageSession* session, double now_ms) {
+    return act_for(session, player::action_for_key(input_text(), player::on_the_page), now_ms);
 }
 
-// The last boundary reached, 0 before the first.
-EMSCRIPTEN_KEEPALIVE int demo_boundary(const DemoSession* session) {
-    return session->playback.computed();
+// Whether the key named in the input is one of the page's.
+EMSCRIPTEN_KEEPALIVE bool demo_has_key() {
+    return player::action_for_key(input_text(), player::on_the_page).has_value();
 }
 
-EMSCRIPTEN_KEEPALIVE const char* demo_phase(DemoSession* session) {
+// The action named in the input ("step_back"), as a control of the page does it.
+EMSCRIPTEN_KEEPALIVE int demo_act(PageSession* session, double now_ms) {
+    for (const player::ShownControl& control : page_controls())
+        if (player::action_name(control.action) == input_text())
+            return act_for(session, player::KeyAction{control.action}, now_ms);
+    return 0;
+}
+
+EMSCRIPTEN_KEEPALIVE void demo_play(PageSession* session, double now_ms) {
+    session->play(page_time(now_ms));
+}
+EMSCRIPTEN_KEEPALIVE void demo_pause(PageSession* session) {
+    session->pacer.pause();
+}
+// Slot 0 to count - 1 is a boundary, slot count the text screen; playing or paused as before.
+EMSCRIPTEN_KEEPALIVE void demo_seek(PageSession* session, int slot, double now_ms) {
+    session->pacer.seek(slot, page_time(now_ms));
+}
+EMSCRIPTEN_KEEPALIVE void demo_set_speed(PageSession* session, int exponent, double now_ms) {
+    session->pacer.set_speed(exponent, page_time(now_ms));
+}
+
+// Chooses what is due at `now_ms` and brings the machine there: the Shown bits.
+EMSCRIPTEN_KEEPALIVE int demo_tick(PageSession* session, double now_ms) {
+    return session->tick(page_time(now_ms));
+}
+// When the picture next changes by itself, in the same milliseconds; infinity for never.
+EMSCRIPTEN_KEEPALIVE double demo_wake(const PageSession* session) {
+    return page_ms(session->wake());
+}
+
+EMSCRIPTEN_KEEPALIVE int demo_count(const PageSession* session) {
+    return session->count();
+}
+EMSCRIPTEN_KEEPALIVE int demo_slot(const PageSession* session) {
+    return static_cast<int>(session->pacer.chosen());
+}
+EMSCRIPTEN_KEEPALIVE bool demo_playing(const PageSession* session) {
+    return !session->pacer.paused();
+}
+EMSCRIPTEN_KEEPALIVE int demo_speed(const PageSession* session) {
+    return session->pacer.speed();
+}
+EMSCRIPTEN_KEEPALIVE bool demo_show_info(const PageSession* session) {
+    return session->controls.show_info();
+}
+EMSCRIPTEN_KEEPALIVE bool demo_show_help(const PageSession* session) {
+    return session->controls.show_help();
+}
+// The phase of what is shown, "text" for the text screen.
+EMSCRIPTEN_KEEPALIVE const char* demo_phase(const PageSession* session) {
     const auto frame = session->playback.current();
-    session->phase = frame ? vga::phase_name(frame->phase) : std::string_view{};
-    return session->phase.c_str();
+    return put(std::string(session->shown_slot >= session->count() || !frame
+                               ? "text"
+                               : vga::phase_name(frame->phase)));
+}
+// The time of the slot in the run at the VGA's pace, and the run's length, in seconds.
+EMSCRIPTEN_KEEPALIVE double demo_time(int slot) {
+    return std::chrono::duration<double>(player::mode_13h_refresh.time_of(slot)).count();
+}
+// "560 of 979  rotozoom  0:08.0 / 0:14.0", or "text screen  0:14.0 / 0:14.0".
+EMSCRIPTEN_KEEPALIVE const char* demo_status(const PageSession* session) {
+    const int64_t slot = session->pacer.chosen();
+    const std::string time = player::clock_text(player::mode_13h_refresh.time_of(slot)) + " / " +
+                             player::clock_text(player::mode_13h_refresh.time_of(session->count()));
+    const auto frame = session->playback.current();
+    if (slot >= session->count() || !frame) return put("text screen  " + time);
+    return put(std::to_string(slot + 1) + " of " + std::to_string(session->count()) + "  " +
+               std::string(vga::phase_name(frame->phase)) + "  " + time);
+}
+// The line 'i' shows over the picture.
+EMSCRIPTEN_KEEPALIVE const char* demo_info(const PageSession* session) {
+    return put(session->controls.info_line(session->playback));
+}
+// "intro-0560.png", or "intro-text.png" for the text screen.
+EMSCRIPTEN_KEEPALIVE const char* demo_screenshot_name(const PageSession* session) {
+    const int boundary = session->controls.boundary_of(session->pacer.chosen());
+    return put(player::screenshot_stem(session->playback.demo().name,
+                                       boundary > 0 ? std::optional(boundary) : std::nullopt) +
+               ".png");
 }
 
-EMSCRIPTEN_KEEPALIVE bool demo_ended(const DemoSession* session) {
-    return session->playback.ended();
+// The text screen's characters as UTF-8, 25 lines of 80, to select, copy and read aloud.
+EMSCRIPTEN_KEEPALIVE const char* demo_text_lines(const PageSession* session) {
+    std::string lines;
+    for (int row = 0; row < vga::text_rows; ++row)
+        lines += (row > 0 ? "\n" : "") + player::text_row(session->playback.machine(), row);
+    return put(lines);
 }
 
-// The visible picture as opaque 8-bit RGBA, ready for a canvas.
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(DemoSession* session) {
-    write_rgba(player::graphics_picture(session->playback.machine()), session->rgba.data());
-    return session->rgba.data();
+// The shown picture as opaque 8-bit RGBA, ready for a canvas: 320 x 200, or 720 x 400 for the
+// text screen as the window paints it, the cursor as it is now.
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(PageSession* session) {
+    if (session->shown_slot >= session->count())
+        return write_rgba(session->text.view(), session->text_rgba.data());
+    return write_rgba(player::graphics_picture(session->playback.machine()), session->rgba.data());
 }
 
-// The text screen as the window paints it, 720 x 400 opaque RGBA, with the cursor as it is
-// `refresh_count` text-mode refreshes after the screen appeared.
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_picture(DemoSession* session, double refresh_count) {
-    const bool lit = player::cursor_lit(static_cast<int64_t>(refresh_count));
-    session->text = text_painter().paint(session->playback.machine(), lit);
-    write_rgba(session->text.view(), session->text_rgba.data());
-    return session->text_rgba.data();
-}
-
-// The picture's palette indices and its palette as 8-bit colours, for an exact PNG: the
-// graphics picture, or the text screen as last painted.
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture_indices(const DemoSession* session) {
+// The shown picture's palette indices and its palette as 8-bit colours, for an exact PNG and
+// the monitor's picture.
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_indices(const PageSession* session) {
+    if (session->shown_slot >= session->count()) return session->text.indices.data();
     return session->playback.machine().video_memory.data();
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture_palette(DemoSession* session) {
-    return palette_bytes(session->playback.machine().palette, session->rgb);
+EMSCRIPTEN_KEEPALIVE const uint8_t* demo_palette(PageSession* session) {
+    return palette_bytes(session->shown_slot >= session->count()
+                             ? session->text.palette
+                             : session->playback.machine().palette,
+                         session->rgb);
 }
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_indices(const DemoSession* session) {
-    return session->text.indices.data();
-}
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_palette(DemoSession* session) {
-    return palette_bytes(session->text.palette, session->rgb);
+
+// The largest whole multiple of the picture's 4:3 shape (320 x 240) centred in an area: x, y,
+// width and height; all 0 where not even one fits.
+EMSCRIPTEN_KEEPALIVE const int* demo_fit_whole(int width, int height) {
+    static std::array<int, 4> fit{};
+    const player::Size area{width, height};
+    const player::PixelFit whole =
+        player::fit_whole_multiple(player::shown_size(vga::screen_width, true), area);
+    const player::Rect rect = whole.scale >= 1 ? player::centred(whole.size, area) : player::Rect{};
+    fit = {rect.x, rect.y, rect.width, rect.height};
+    return fit.data();
 }
 
 // The monitor's model for a canvas of width x height and a picture of its size, as the tables
@@ -264,11 +444,6 @@ EMSCRIPTEN_KEEPALIVE const uint32_t* demo_crt_tables(int width, int height, int 
               address(encoding.on.data()),
               address(encoding.off.data())};
     return fields.data();
-}
-
-// Character then attribute byte of each of the 80 x 25 cells, row by row.
-EMSCRIPTEN_KEEPALIVE const uint8_t* demo_text_screen(const DemoSession* session) {
-    return session->playback.machine().text_screen.data();
 }
 
 } // extern "C"

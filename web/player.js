@@ -1,10 +1,11 @@
-// The page's player: runs a program in WebAssembly and chooses which computed boundary is on
-// screen. Nothing here changes what the program computes. create_demo comes from demo.js, the
-// core's glue, and demo_wasm from demo_wasm.js, the core itself, gzipped: scripts of their own
-// in the page.
+// The page's player. The core it starts (core.js) holds the programs and the players' own
+// controls and pacing: what each key does, which boundary is due, the info line, the speed, the
+// screenshot's name. What is here is what only a page can do: the document and its events,
+// downloads, the embedding page's messages, and the monitor's shader (crt.js).
+import { start_core } from './core.js';
+import { make_crt_drawing } from './crt.js';
 
-// As the native players accept: 1 to 1000, or max for one boundary per display refresh.
-const largest_fps = 1000;
+const core = await start_core(demo_wasm);
 
 const element = id => document.getElementById(id);
 const canvas = element('picture');
@@ -12,226 +13,188 @@ const text_mode = element('text-mode');
 const text_canvas = element('text-picture');
 const crt_canvas = element('crt-picture');
 const text_screen = element('text-screen');
+const screen = element('screen');
 const program_choice = element('program');
 const play_button = element('play');
 const scrubber = element('scrubber');
 const status = element('status');
+const speed_choice = element('speed');
+const crt_button = element('crt');
+const link = element('link');
 const fullscreen_button = element('fullscreen');
 const notice = element('notice');
+const info = element('info');
+const help = element('help');
 
-// The core, inflated by the browser and started with what the glue hands it.
-async function core_instance(imports) {
-    const packed = Uint8Array.from(atob(demo_wasm), c => c.charCodeAt(0));
-    const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-    return WebAssembly.instantiate(await new Response(inflated).arrayBuffer(), imports);
-}
-const demo = await create_demo({
-    instantiateWasm(imports, receive) {
-        core_instance(imports).then(({ instance, module }) => receive(instance, module));
-        return {};
-    },
-});
-const api = {
-    open: demo.cwrap('demo_open', 'number', ['string']),
-    close: demo._demo_close,
-    boundary_count: demo._demo_boundary_count,
-    advance: demo._demo_advance,
-    boundary: demo._demo_boundary,
-    phase: session => demo.UTF8ToString(demo._demo_phase(session)),
-    ended: session => demo._demo_ended(session) !== 0,
-    picture: demo._demo_picture,
-    text_screen: demo._demo_text_screen,
-    text_picture: demo._demo_text_picture,
-    next_blink: demo._demo_next_blink,
-    seek: demo._demo_seek,
-    phase_start: demo._demo_phase_start,
-    picture_indices: demo._demo_picture_indices,
-    picture_palette: demo._demo_picture_palette,
-    text_indices: demo._demo_text_indices,
-    text_palette: demo._demo_text_palette,
-};
-// The one table of keys the native players use too: each key's action, and for the phase keys
-// which phase.
-const controls = demo.UTF8ToString(demo._demo_controls()).trimEnd().split('\n').map(row => {
-    const [keys, label, action, description] = row.split('\t');
-    return { keys: keys.split('\x1f'), label, action, description };
-});
-const key_actions = new Map(controls.flatMap(
-    control => control.keys.map((key, index) => [key, { action: control.action, index }])));
-// The character each byte of the text screen shows.
-const characters = Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
+// What the core leaves to the page after a key or a control, and what a tick found.
+const known = 1;
+const screenshot = 2;
+const fullscreen = 4;
+const crt_toggle = 8;
+const quit = 16;
+const new_picture = 1;
+const new_text = 2;
+const ended = 4;
+
 const programs = [...program_choice.options].map(option => option.value);
+const message_ms = core.demo_message_ms();
 
-const screen_width = demo._demo_screen_width();
-const screen_height = demo._demo_screen_height();
-const text_columns = demo._demo_text_columns();
-const text_rows = demo._demo_text_rows();
-// The VGA's own refresh rates: mode 13h's paces the boundaries, mode 03h's the cursor's blink.
-const refresh_hz = demo._demo_refresh_frames() / demo._demo_refresh_seconds();
-const text_refresh_hz = demo._demo_text_refresh_frames() / demo._demo_text_refresh_seconds();
-// Boundaries in one second, for the one-second steps.
-const second = 70;
-const text_hold_ms = demo._demo_text_hold_seconds() * 1000;
-const context = canvas.getContext('2d');
-canvas.width = screen_width;
-canvas.height = screen_height;
-const text_context = text_canvas.getContext('2d');
-text_canvas.width = demo._demo_text_picture_width();
-text_canvas.height = demo._demo_text_picture_height();
-
-// A position in the run: boundaries 1 to count, then count + 1 for the text screen left at the end.
+// The run on screen: its session in the core and what was last drawn of it.
 const run = {
     name: '',
     session: 0,
     count: 0,
-    get text_position() {
-        return this.count + 1;
-    },
-    get position() {
-        return api.ended(this.session) ? this.text_position : api.boundary(this.session);
-    },
-};
-
-// Pacing on the display's refresh clock: the boundary due at a refresh is the one whose slot
-// holds the refresh's timestamp, counted from the refresh that showed the first of them.
-const pacing = {
-    fps: refresh_hz, // null: the next boundary at every refresh
-    speed: 0, // the rate times 2^speed, from -4 to 4
-    loop: false, // after the text screen's hold, play again from the first boundary
-    playing: false,
-    start_time: null,
-    start_position: 1,
+    fps: 0, // 0 the VGA's refresh, -1 each boundary in turn, else boundaries a second
+    loop: false,
+    at_text: null,
+    image: null, // an ImageData over the core's picture, while its memory stays where it is
+    labels_at: -Infinity,
+    told_state: '',
+    was_playing: false,
     request: 0,
+    timer: 0,
     resume_when_visible: false,
 };
+const slot = () => core.demo_slot(run.session);
+const playing = () => core.demo_playing(run.session) !== 0;
 
-// The text screen's cursor blinks on its own clock of text-mode refreshes, as in the window.
-const text_blink = {
-    shown_since: null, // null while graphics are shown
-    timer: 0,
-};
+// Problems with the address or a command: in the console, and as an error event to the page
+// that embeds this one.
+function report(message) {
+    console.warn(`vga-demos: ${message}`);
+    tell_parent('error', { message });
+}
+
+let notice_timer = 0;
+function say(message, for_ms = 0) {
+    clearTimeout(notice_timer);
+    notice.textContent = message;
+    notice.hidden = !message;
+    if (message && for_ms) notice_timer = setTimeout(() => say(''), for_ms);
+}
 
 // What the page shows, told to the page that embeds it. The events hold nothing the page does
 // not show, so they go to whatever page that is.
-function tell_parent(event) {
+function tell_parent(event, extra = {}) {
     if (window.parent === window) return;
-    const { program, frame, phase, playing } = document.body.dataset;
-    const shown = { program, frame: frame === 'text' ? frame : Number(frame), phase };
-    window.parent.postMessage({ event, ...shown, playing: playing === 'true' }, '*');
+    const { program, frame, phase } = document.body.dataset;
+    window.parent.postMessage({
+        event,
+        program,
+        frame: frame === 'text' ? frame : Number(frame),
+        phase,
+        playing: playing(),
+        time: core.demo_time(slot()),
+        duration: core.demo_time(run.count),
+        boundaries: run.count,
+        speed: 2 ** core.demo_speed(run.session),
+        crt: crt.on,
+        ...extra,
+    }, '*');
 }
 
-function say(message) {
-    notice.textContent = message;
-    notice.hidden = !message;
-}
-
-function open_program(name) {
-    if (run.session) api.close(run.session);
-    run.session = api.open(name);
+function open_program(name, paused) {
+    if (run.session) core.demo_close(run.session);
+    core.put(name);
+    run.session = core.demo_open(run.fps, paused, run.loop);
     run.name = name;
-    run.count = api.boundary_count(run.session);
+    run.count = core.demo_count(run.session);
+    run.at_text = null;
     program_choice.value = name;
-    scrubber.max = String(run.text_position);
+    scrubber.max = String(run.count + 1);
 }
 
-// A boundary's number, or 'text' for the text screen, as a position in the run; null otherwise.
-function position_of(frame) {
-    if (frame === 'text') return run.text_position;
-    return Number.isInteger(frame) && frame >= 1 && frame <= run.count ? frame : null;
-}
-
-// Any position, backwards too: the core goes on from the nearest state it kept.
-function go_to(position) {
-    api.seek(run.session, Math.min(Math.max(position, 1), run.text_position));
-    show();
-}
-
-// While playing, the words that follow the boundary change only this often: each change lays
-// out the page again, and nobody reads 70 numbers a second.
-const labels_every_ms = 250;
-const shown = {
-    at_text: null,
-    picture: null, // an ImageData over the core's picture, while its memory stays where it is
-    labels_at: -Infinity,
-};
-
-function show() {
-    const at_text = api.ended(run.session);
-    const frame = at_text ? 'text' : String(api.boundary(run.session));
-    const phase = at_text ? 'text' : api.phase(run.session);
-    if (at_text) {
-        if (text_blink.shown_since === null) show_text_screen();
-    } else {
-        leave_text_screen();
-        if (crt.on) {
-            draw_crt();
-        } else {
-            const address = api.picture(run.session);
-            const { picture } = shown;
-            if (picture === null || picture.data.buffer !== demo.HEAPU8.buffer ||
-                picture.data.byteOffset !== address) {
-                const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer, address,
-                                                   4 * screen_width * screen_height);
-                shown.picture = new ImageData(rgba, screen_width, screen_height);
-            }
-            context.putImageData(shown.picture, 0, 0);
-        }
-    }
-    if (shown.at_text !== at_text) {
+// The core brings the machine to what is due now; the page draws it and says what it shows.
+function tick(now = performance.now()) {
+    cancelAnimationFrame(run.request);
+    clearTimeout(run.timer);
+    const shown = core.demo_tick(run.session, now);
+    const at_text = slot() === run.count;
+    if (at_text !== run.at_text) {
+        if (at_text) text_screen.textContent = core.text(core.demo_text_lines(run.session));
         canvas.hidden = at_text || crt.on;
         text_mode.hidden = !at_text;
-        shown.at_text = at_text;
+        run.at_text = at_text;
     }
-    if (!pacing.playing || at_text || performance.now() >= shown.labels_at + labels_every_ms)
-        show_labels();
-    // The attributes follow every boundary: no style rule reads them, so they cost no layout.
+    if (shown & (new_picture | new_text)) draw();
+    // The attributes follow every boundary, but only those that change are set: no style rule
+    // reads them, so they cost no layout.
     const { dataset } = document.body;
+    const frame = at_text ? 'text' : String(slot() + 1);
     const changed = dataset.frame !== frame || dataset.program !== run.name;
-    if (dataset.program !== run.name) dataset.program = run.name;
-    if (dataset.frame !== frame) dataset.frame = frame;
-    if (dataset.phase !== phase) dataset.phase = phase;
-    if (changed) tell_parent('boundary');
-}
-
-// The status line, the scrubber and the info line, for the position now.
-function show_labels() {
-    const at_text = run.position === run.text_position;
-    const description = at_text ? `Text screen, after boundary ${run.count}`
-                                : `Boundary ${run.position} of ${run.count}, ` +
-                                      api.phase(run.session);
-    status.textContent = description;
-    scrubber.value = String(run.position);
-    scrubber.setAttribute('aria-valuetext', description);
-    show_info();
-    shown.labels_at = performance.now();
-}
-
-// The text screen as the window paints it, and over it the same characters as transparent text
-// in the same cells, to select, copy and read aloud.
-function show_text_screen() {
-    const cells = demo.HEAPU8.subarray(api.text_screen(run.session));
-    const lines = [];
-    for (let row = 0; row < text_rows; ++row) {
-        let line = '';
-        for (let column = 0; column < text_columns; ++column)
-            line += characters[cells[2 * (row * text_columns + column)]];
-        lines.push(line);
+    if (changed) {
+        dataset.program = run.name;
+        dataset.frame = frame;
+        const phase = core.text(core.demo_phase(run.session));
+        if (dataset.phase !== phase) dataset.phase = phase;
     }
-    text_screen.textContent = lines.join('\n');
-    text_blink.shown_since = performance.now();
-    paint_text_screen();
+    const is_playing = playing();
+    if (dataset.playing !== String(is_playing)) {
+        dataset.playing = String(is_playing);
+        play_button.textContent = is_playing ? 'Pause' : 'Play';
+        status.setAttribute('aria-live', is_playing ? 'off' : 'polite');
+    }
+    // While playing, the words change only this often: nobody reads 70 numbers a second.
+    if (!is_playing || at_text || now >= run.labels_at + 250) show_labels(now);
+    const state = `${run.name} ${is_playing} ${core.demo_speed(run.session)} ${crt.on}`;
+    if (state !== run.told_state) {
+        run.told_state = state;
+        tell_parent('state');
+    }
+    if (changed) tell_parent('boundary');
+    if (shown & ended) tell_parent('ended');
+    if (run.was_playing && !is_playing) tell_parent('paused');
+    run.was_playing = is_playing;
+    if (is_playing) {
+        run.request = requestAnimationFrame(tick);
+    } else {
+        const wake = core.demo_wake(run.session);
+        if (wake !== Infinity)
+            run.timer = setTimeout(() => (run.request = requestAnimationFrame(tick)),
+                                   wake - performance.now());
+    }
 }
 
-function paint_text_screen() {
-    const since = text_blink.shown_since;
-    const refreshes = Math.floor(((performance.now() - since) * text_refresh_hz) / 1000);
-    const { width, height } = text_canvas;
-    const rgba = new Uint8ClampedArray(demo.HEAPU8.buffer,
-                                       api.text_picture(run.session, refreshes), 4 * width * height);
-    text_context.putImageData(new ImageData(rgba, width, height), 0, 0);
-    if (crt.on) draw_crt();
-    const next_ms = since + (api.next_blink(refreshes) * 1000) / text_refresh_hz;
-    text_blink.timer = setTimeout(paint_text_screen, Math.ceil(next_ms - performance.now()));
+function draw() {
+    if (crt.on) {
+        draw_crt();
+        return;
+    }
+    const target = run.at_text ? text_canvas : canvas;
+    const { width, height } = target;
+    const address = core.demo_picture(run.session);
+    const { image } = run;
+    if (image === null || image.data.buffer !== core.memory.buffer ||
+        image.data.byteOffset !== address || image.width !== width) {
+        run.image = new ImageData(
+            new Uint8ClampedArray(core.memory.buffer, address, 4 * width * height), width, height);
+    }
+    target.getContext('2d').putImageData(run.image, 0, 0);
+}
+
+// The status, the scrubber, the speed, the info line and the link, for what is shown now.
+function show_labels(now) {
+    const description = core.text(core.demo_status(run.session));
+    status.textContent = description;
+    scrubber.value = String(slot() + 1);
+    scrubber.setAttribute('aria-valuetext', description);
+    speed_choice.value = String(core.demo_speed(run.session));
+    info.hidden = !core.demo_show_info(run.session);
+    if (!info.hidden) info.textContent = core.text(core.demo_info(run.session));
+    help.hidden = !core.demo_show_help(run.session);
+    const url = moment_address();
+    if (link.getAttribute('href') !== url) link.setAttribute('href', url);
+    run.labels_at = now;
+}
+
+// The address of what is shown now, to come back to it.
+function moment_address() {
+    const url = new URL(location.href);
+    url.searchParams.set('program', run.name);
+    url.searchParams.set('frame', run.at_text ? 'text' : String(slot() + 1));
+    if (crt.on) url.searchParams.set('crt', '1');
+    else url.searchParams.delete('crt');
+    return url.href;
 }
 
 // The monitor's picture (c, crt=1) where the browser has WebGL2; else the exact one.
@@ -240,7 +203,7 @@ const crt = { on: false, draw: undefined };
 function crt_drawing() {
     if (crt.draw === undefined) {
         try {
-            crt.draw = make_crt_drawing(crt_canvas, demo);
+            crt.draw = make_crt_drawing(crt_canvas, core);
         } catch (error) {
             console.error(error);
             crt.draw = null;
@@ -249,60 +212,67 @@ function crt_drawing() {
     return crt.draw;
 }
 
+const no_webgl2 = "The monitor's picture needs WebGL2, which this browser does not offer.";
+// Whether the monitor's picture is on as asked.
 function set_crt(on) {
     if (on && !crt_drawing()) {
-        say("The monitor's picture needs WebGL2, which this browser does not offer.");
-        return;
+        say(no_webgl2);
+        return false;
     }
     crt.on = on;
     document.body.dataset.crt = String(on);
+    crt_button.setAttribute('aria-pressed', String(on));
     crt_canvas.hidden = !on;
     text_canvas.style.visibility = on ? 'hidden' : '';
-    shown.at_text = null; // which canvas shows is chosen again
-    redraw();
+    run.at_text = null; // which canvas shows is chosen again
+    run.image = null;
+    tick();
+    draw();
+    return true;
 }
 
 function draw_crt() {
     if (crt_canvas.width === 0 || crt_canvas.height === 0) return;
-    if (api.ended(run.session)) {
-        crt.draw(api.text_indices(run.session), api.text_palette(run.session),
-                        text_canvas.width, text_canvas.height);
-    } else {
-        crt.draw(api.picture_indices(run.session), api.picture_palette(run.session),
-                        screen_width, screen_height);
-    }
+    const picture = run.at_text ? text_canvas : canvas;
+    crt.draw(core.demo_indices(run.session), core.demo_palette(run.session), picture.width,
+             picture.height);
     const size = `${crt_canvas.width}x${crt_canvas.height}`;
     if (document.body.dataset.crtDrawn !== size) document.body.dataset.crtDrawn = size;
 }
 
-function redraw() {
-    if (text_blink.shown_since !== null) {
-        clearTimeout(text_blink.timer);
-        paint_text_screen();
-    } else {
-        show();
+// The monitor's picture at the canvas's size in device pixels.
+function device_size(entry) {
+    const box = entry.devicePixelContentBoxSize?.[0];
+    return box ? { width: box.inlineSize, height: box.blockSize }
+               : { width: Math.round(entry.contentRect.width * devicePixelRatio),
+                   height: Math.round(entry.contentRect.height * devicePixelRatio) };
+}
+function observe_device_pixels(target, observer) {
+    try {
+        observer.observe(target, { box: 'device-pixel-content-box' });
+    } catch {
+        observer.observe(target);
     }
 }
-
-// At the canvas's size in device pixels.
-const crt_resized = new ResizeObserver(([entry]) => {
-    const box = entry.devicePixelContentBoxSize?.[0];
-    const width = box ? box.inlineSize : Math.round(entry.contentRect.width * devicePixelRatio);
-    const height = box ? box.blockSize : Math.round(entry.contentRect.height * devicePixelRatio);
+observe_device_pixels(crt_canvas, new ResizeObserver(([entry]) => {
+    const { width, height } = device_size(entry);
     if (width === crt_canvas.width && height === crt_canvas.height) return;
     crt_canvas.width = width;
     crt_canvas.height = height;
-    if (crt.on) redraw();
-});
-try {
-    crt_resized.observe(crt_canvas, { box: 'device-pixel-content-box' });
-} catch {
-    crt_resized.observe(crt_canvas);
-}
+    if (crt.on) draw_crt();
+}));
 
-function leave_text_screen() {
-    clearTimeout(text_blink.timer);
-    text_blink.shown_since = null;
+// fit=integer: the largest whole multiple of 320 x 240 device pixels that fits, as the window's
+// --integer-scale; black around it.
+function fit_whole(on) {
+    if (!on) return;
+    observe_device_pixels(element('stage'), new ResizeObserver(([entry]) => {
+        const { width, height } = device_size(entry);
+        const fit = core.demo_fit_whole(width, height) / 4;
+        const [, , fit_width, fit_height] = core.u32().subarray(fit, fit + 4);
+        screen.style.width = fit_width ? `${fit_width / devicePixelRatio}px` : '';
+        screen.style.height = fit_width ? `${fit_height / devicePixelRatio}px` : '';
+    }));
 }
 
 // 80 x 25 cells stretched over the 4:3 screen, as a monitor shows mode 03h.
@@ -319,109 +289,65 @@ const glyph_width_per_em = (() => {
 
 new ResizeObserver(([entry]) => {
     const { width, height } = entry.contentRect;
-    text_screen.style.fontSize = `${width / text_columns / glyph_width_per_em}px`;
-    text_screen.style.lineHeight = `${height / text_rows}px`;
-}).observe(element('screen'));
+    text_screen.style.fontSize = `${width / 80 / glyph_width_per_em}px`;
+    text_screen.style.lineHeight = `${height / 25}px`;
+}).observe(screen);
 
-function set_playing(playing) {
-    const was_playing = pacing.playing;
-    pacing.playing = playing;
-    pacing.start_time = null;
-    pacing.start_position = run.position;
-    play_button.textContent = playing ? 'Pause' : 'Play';
-    status.setAttribute('aria-live', playing ? 'off' : 'polite');
-    document.body.dataset.playing = String(playing);
-    cancelAnimationFrame(pacing.request);
-    if (playing) pacing.request = requestAnimationFrame(refresh);
-    if (was_playing && !playing) {
-        show_labels();
-        tell_parent('paused');
-    }
+// A key or a pointer action, named as the table names them: what it does is the core's.
+function press(name) {
+    core.put(name);
+    return done(core.demo_key(run.session, performance.now()));
 }
-
-function refresh(timestamp) {
-    if (!pacing.playing) return;
-    if (pacing.start_time === null) pacing.start_time = timestamp;
-    const elapsed_ms = timestamp - pacing.start_time;
-    if (run.position < run.text_position) {
-        const fps = pacing.fps === null ? null : pacing.fps * 2 ** pacing.speed;
-        const due = fps === null ? run.position + 1
-                                 : pacing.start_position + Math.floor((elapsed_ms * fps) / 1000);
-        if (due > run.position) go_to(due);
-        if (run.position === run.text_position) {
-            tell_parent('ended');
-            // The text screen's hold starts now.
-            pacing.start_time = timestamp;
-        }
-    } else if (pacing.loop && elapsed_ms >= text_hold_ms) {
-        go_to(1);
-        pacing.start_time = timestamp;
-        pacing.start_position = 1;
-    }
-    if (run.position === run.text_position && !pacing.loop) {
-        set_playing(false);
-        return;
-    }
-    pacing.request = requestAnimationFrame(refresh);
+function act(action) {
+    core.put(action);
+    return done(core.demo_act(run.session, performance.now()));
+}
+function done(outcome) {
+    if (!(outcome & known)) return false;
+    if (outcome & fullscreen) toggle_fullscreen();
+    if (outcome & quit && document.fullscreenElement) document.exitFullscreen();
+    if (outcome & crt_toggle) set_crt(!crt.on);
+    tick();
+    if (outcome & screenshot) save_picture();
+    return true;
+}
+function has_key(name) {
+    core.put(name);
+    return core.demo_has_key() !== 0;
 }
 
 function play() {
-    if (run.position === run.text_position) go_to(1);
-    set_playing(true);
+    core.demo_play(run.session, performance.now());
+    tick();
+}
+function pause() {
+    core.demo_pause(run.session);
+    tick();
+}
+// Slot 0 to count - 1 a boundary, count the text screen; playing or paused as before.
+function seek(to) {
+    core.demo_seek(run.session, to, performance.now());
+    tick();
 }
 
-function toggle_play() {
-    if (pacing.playing) {
-        set_playing(false);
-    } else {
-        play();
-    }
-}
-
-function step(by) {
-    set_playing(false);
-    go_to(run.position + by);
-}
-
-function restart() {
-    go_to(1);
-    set_playing(true);
-}
-
-// Keeps playing or paused as it was.
-function seek(position) {
-    go_to(position);
-    if (pacing.playing) set_playing(true);
-}
-
-function set_speed(speed) {
-    pacing.speed = Math.min(Math.max(speed, -4), 4);
-    if (pacing.playing) set_playing(true); // the clock goes on from here at the new speed
-    show_info();
-}
-
-// The picture on screen as an exact 8-bit indexed PNG, named after the program and boundary.
+// The picture on screen as an exact 8-bit indexed PNG, under the name the core gives it; the
+// same name every time, as the browser keeps its downloads.
 async function save_picture() {
-    const at_text = run.position === run.text_position;
-    const width = at_text ? text_canvas.width : screen_width;
-    const height = at_text ? text_canvas.height : screen_height;
-    const indices = demo.HEAPU8.slice(
-        at_text ? api.text_indices(run.session) : api.picture_indices(run.session),
-        (at_text ? api.text_indices(run.session) : api.picture_indices(run.session)) +
-            width * height);
-    const palette_at = at_text ? api.text_palette(run.session) : api.picture_palette(run.session);
-    const palette = demo.HEAPU8.slice(palette_at, palette_at + 768);
-    const name = `${run.name}-${at_text ? 'text' : String(run.position).padStart(4, '0')}.png`;
-    const link = document.createElement('a');
-    link.href = URL.createObjectURL(await indexed_png(width, height, indices, palette));
-    link.download = name;
+    const { width, height } = run.at_text ? text_canvas : canvas;
+    const indices_at = core.demo_indices(run.session);
+    const indices = core.u8().slice(indices_at, indices_at + width * height);
+    const palette_at = core.demo_palette(run.session);
+    const palette = core.u8().slice(palette_at, palette_at + 768);
+    const name = core.text(core.demo_screenshot_name(run.session));
+    const saved = document.createElement('a');
+    saved.href = URL.createObjectURL(await indexed_png(width, height, indices, palette));
+    saved.download = name;
     // Firefox follows only a link in the document, and reads the blob after click() returns.
-    document.body.append(link);
-    link.click();
-    link.remove();
-    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
-    say(`saved ${name}`);
-    setTimeout(() => say(''), 3000);
+    document.body.append(saved);
+    saved.click();
+    saved.remove();
+    setTimeout(() => URL.revokeObjectURL(saved.href), 60000);
+    say(`saved ${name}`, message_ms);
 }
 
 // A PNG file of palette indices: the signature, IHDR, PLTE, IDAT (each row after filter byte 0,
@@ -463,72 +389,13 @@ function crc32(bytes) {
     return (c ^ 0xffffffff) >>> 0;
 }
 
-// The line 'i' shows over the picture: program, boundary, phase, speed and state.
-const info = element('info');
-function show_info() {
-    if (info.hidden) return;
-    const at_text = run.position === run.text_position;
-    const speed = pacing.speed >= 0 ? `${2 ** pacing.speed}x` : `1/${2 ** -pacing.speed}x`;
-    info.textContent = `${run.name}  ${at_text ? 'text screen'
-                                                : `boundary ${run.position} of ${run.count}  ` +
-                                                      api.phase(run.session)}  ${speed}  ` +
-                       (pacing.playing ? 'playing' : 'paused');
-}
-
-const help = element('help');
-help.textContent = controls.map(control => `${control.label.padEnd(20)}${control.description}`)
-                       .join('\n');
-
-// What each action of the table does here; quitting a page stops it and puts away what is
-// drawn over the picture.
-const actions = {
-    pause: toggle_play,
-    step_back: () => step(-1),
-    step_forward: () => step(1),
-    second_back: () => seek(run.position - second),
-    second_forward: () => seek(run.position + second),
-    first: () => seek(1),
-    end: () => seek(run.text_position),
-    phase: index => {
-        const start = api.phase_start(run.session, index);
-        if (start > 0) seek(start);
-    },
-    slower: () => set_speed(pacing.speed - 1),
-    faster: () => set_speed(pacing.speed + 1),
-    real_speed: () => set_speed(0),
-    screenshot: save_picture,
-    info: () => {
-        info.hidden = !info.hidden;
-        show_info();
-    },
-    help: () => {
-        help.hidden = !help.hidden;
-    },
-    quit: () => {
-        set_playing(false);
-        info.hidden = true;
-        help.hidden = true;
-        if (document.fullscreenElement) document.exitFullscreen();
-    },
-    fullscreen: () => toggle_fullscreen(),
-    crt: () => set_crt(!crt.on),
-};
-
-// The key as the table names keys: "ArrowLeft", "Shift+ArrowLeft", "Alt+Enter", or the
-// character a printable key types.
-function key_name(event) {
-    if (event.key.length === 1) return event.key;
-    return `${event.altKey ? 'Alt+' : ''}${event.shiftKey ? 'Shift+' : ''}${event.key}`;
-}
-
 function choose_program(name) {
-    open_program(name);
-    go_to(1);
+    open_program(name, false);
     const url = new URL(location.href);
     url.searchParams.set('program', name);
     url.searchParams.delete('frame');
     history.replaceState(null, '', url);
-    set_playing(true);
+    tick();
 }
 
 function toggle_fullscreen() {
@@ -540,78 +407,144 @@ function toggle_fullscreen() {
     }
 }
 
-play_button.addEventListener('click', toggle_play);
-element('step').addEventListener('click', () => step(1));
-element('step-back').addEventListener('click', () => step(-1));
-element('restart').addEventListener('click', restart);
+// The key as the table names keys: "ArrowLeft", "Shift+ArrowLeft", "Alt+Enter", or the
+// character a printable key types.
+function key_name(event) {
+    if (event.key.length === 1) return event.key;
+    return `${event.altKey ? 'Alt+' : ''}${event.shiftKey ? 'Shift+' : ''}${event.key}`;
+}
+
+document.addEventListener('keydown', event => {
+    if (event.ctrlKey || event.metaKey) return;
+    // The scrubber and the choices keep their own arrows, Home, End and pages.
+    if ([scrubber, program_choice, speed_choice].includes(event.target) &&
+        /^(Arrow|Home|End|Page)/.test(event.key))
+        return;
+    if (press(key_name(event))) event.preventDefault();
+});
+
+// The pointer's actions as the table names them: Click, DoubleClick, WheelUp, WheelDown. The
+// text screen's characters are left to be selected.
+const on_picture = event => event.target !== text_screen;
+screen.addEventListener('click', event => on_picture(event) && press('Click'));
+screen.addEventListener('dblclick', event => on_picture(event) && press('DoubleClick'));
+// A wheel's notch, or a touchpad's travel of about as far, is one step.
+const wheel = { travel: 0, step: 50 };
+screen.addEventListener('wheel', event => {
+    const name = event.deltaY < 0 ? 'WheelUp' : 'WheelDown';
+    if (event.deltaY === 0 || !has_key(name)) return;
+    event.preventDefault();
+    const pixels = [1, 16, screen.clientHeight][event.deltaMode] ?? 1;
+    if (Math.sign(wheel.travel) !== Math.sign(event.deltaY)) wheel.travel = 0;
+    wheel.travel += event.deltaY * pixels;
+    for (; Math.abs(wheel.travel) >= wheel.step; wheel.travel -= Math.sign(wheel.travel) * wheel.step)
+        press(name);
+}, { passive: false });
+
+play_button.addEventListener('click', () => act('pause'));
+element('step').addEventListener('click', () => act('step_forward'));
+element('step-back').addEventListener('click', () => act('step_back'));
+element('restart').addEventListener('click', () => {
+    core.demo_seek(run.session, 0, performance.now());
+    play();
+});
 program_choice.addEventListener('change', () => choose_program(program_choice.value));
+scrubber.addEventListener('input', () => seek(Number(scrubber.value) - 1));
+for (let exponent = core.demo_slowest(); exponent <= core.demo_fastest(); ++exponent)
+    speed_choice.add(new Option(core.text(core.demo_speed_text(exponent)), String(exponent)));
+speed_choice.addEventListener('change', () => {
+    core.demo_set_speed(run.session, Number(speed_choice.value), performance.now());
+    tick();
+});
+crt_button.addEventListener('click', () => set_crt(!crt.on));
 fullscreen_button.addEventListener('click', toggle_fullscreen);
 // Where full screen is not allowed (an <iframe> without allow="fullscreen"), there is no button.
 fullscreen_button.hidden = !document.fullscreenEnabled;
 
-scrubber.addEventListener('input', () => seek(Number(scrubber.value)));
-
 document.addEventListener('fullscreenchange', () => {
-    const full = document.fullscreenElement !== null;
-    fullscreen_button.textContent = full ? 'Leave full screen' : 'Full screen';
+    fullscreen_button.textContent = document.fullscreenElement ? 'Leave full screen' : 'Full screen';
 });
 
 document.addEventListener('visibilitychange', () => {
     if (document.hidden) {
-        pacing.resume_when_visible = pacing.playing;
-        set_playing(false);
-    } else if (pacing.resume_when_visible) {
-        pacing.resume_when_visible = false;
-        set_playing(true);
+        run.resume_when_visible = playing();
+        if (playing()) pause();
+    } else if (run.resume_when_visible) {
+        run.resume_when_visible = false;
+        play();
     }
 });
 
-document.addEventListener('keydown', event => {
-    if (event.ctrlKey || event.metaKey) return;
-    // The scrubber and the program choice keep their own arrows, Home, End and pages.
-    const own_keys = (event.target === scrubber || event.target === program_choice) &&
-                     /^(Arrow|Home|End|Page)/.test(event.key);
-    const bound = own_keys ? undefined : key_actions.get(key_name(event));
-    if (!bound) return;
-    event.preventDefault();
-    actions[bound.action](bound.index);
-});
-
-canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
-text_canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
-crt_canvas.addEventListener('click', () => actions[key_actions.get('Click').action]());
-
-// Each button says its keys, from the table.
+help.textContent = core.text(core.demo_help());
+// Each control says what it does and its keys, from the table.
 for (const [id, action] of [['play', 'pause'], ['step', 'step_forward'],
-                            ['step-back', 'step_back'], ['fullscreen', 'fullscreen']]) {
-    const control = controls.find(row => row.action === action);
-    element(id).title = `${control.description} (${control.label})`;
+                            ['step-back', 'step_back'], ['fullscreen', 'fullscreen'],
+                            ['crt', 'crt']]) {
+    core.put(action);
+    element(id).title = core.text(core.demo_action_title());
 }
-element('restart').title = 'the first boundary, playing (Home: without playing)';
+element('restart').title = 'the first boundary, playing';
+link.title = 'a link to the boundary on screen';
 
 // What the embedding page may ask, as {command: NAME, ...}. Only the names here are looked up,
-// and their arguments are checked as values; nothing received is ever run.
+// and their arguments are checked as values; nothing received is ever run. Each returns why it
+// refused, or nothing.
 const commands = new Map([
     ['play', () => play()],
-    ['pause', () => set_playing(false)],
+    ['pause', () => pause()],
     ['seek', ({ frame }) => {
-        const position = position_of(frame);
-        if (position !== null) seek(position);
+        const to = slot_of(frame);
+        if (to === null) return `frame must be 1 to ${run.count} or 'text'`;
+        seek(to);
     }],
     ['choose', ({ program }) => {
-        if (programs.includes(program)) choose_program(program);
+        if (!programs.includes(program)) return `program must be ${programs.join(' or ')}`;
+        choose_program(program);
+    }],
+    ['speed', ({ speed }) => {
+        const exponent = typeof speed === 'number' ? Math.log2(speed) : NaN;
+        if (!Number.isInteger(exponent) || exponent < core.demo_slowest() ||
+            exponent > core.demo_fastest())
+            return `speed must be a power of two from ${2 ** core.demo_slowest()} to ` +
+                   `${2 ** core.demo_fastest()}`;
+        core.demo_set_speed(run.session, exponent, performance.now());
+        tick();
+    }],
+    ['crt', ({ on }) => {
+        if (typeof on !== 'boolean') return 'on must be true or false';
+        if (!set_crt(on)) return no_webgl2;
     }],
 ]);
+
+// A boundary's number, or 'text' for the text screen, as a slot; null otherwise.
+function slot_of(frame) {
+    if (frame === 'text') return run.count;
+    return Number.isInteger(frame) && frame >= 1 && frame <= run.count ? frame - 1 : null;
+}
 
 // Commands come from the page that embeds this one and from no other window.
 window.addEventListener('message', event => {
     if (window.parent === window || event.source !== window.parent) return;
     const message = event.data;
-    if (typeof message !== 'object' || message === null) return;
-    commands.get(message.command)?.(message);
+    const name = typeof message === 'object' && message !== null ? message.command : undefined;
+    const command = typeof name === 'string' ? commands.get(name) : undefined;
+    const refusal = command ? command(message) : 'no such command';
+    if (refusal) report(`refused ${quoted(message)}: ${refusal}`);
 });
 
-// A parameter that is 0 or 1, or absent for `otherwise`; null when it is something else.
+// A message as the embedding page may read it back: short, and whatever it holds.
+function quoted(message) {
+    let text;
+    try {
+        text = JSON.stringify(message);
+    } catch {
+        text = undefined;
+    }
+    text ??= String(message);
+    return text.length > 200 ? `${text.slice(0, 200)}...` : text;
+}
+
+// A parameter that is 0 or 1, or absent for `otherwise`.
 function switch_parameter(parameters, name, otherwise, problems) {
     const value = parameters.get(name);
     if (value === null) return otherwise;
@@ -623,6 +556,9 @@ function switch_parameter(parameters, name, otherwise, problems) {
 function start_from_url() {
     const parameters = new URL(location.href).searchParams;
     const problems = [];
+    const names = ['program', 'frame', 'fps', 'autoplay', 'loop', 'controls', 'crt', 'fit'];
+    for (const name of new Set(parameters.keys()))
+        if (!names.includes(name)) problems.push(`unknown parameter '${name}'`);
 
     const default_program = document.documentElement.dataset.defaultProgram;
     let name = parameters.get('program') ?? default_program;
@@ -630,34 +566,36 @@ function start_from_url() {
         problems.push(`unknown program '${name}' (${programs.join(' or ')})`);
         name = default_program;
     }
-    open_program(name);
 
     const fps = parameters.get('fps');
+    const largest_fps = core.demo_largest_fps();
     if (fps === 'max') {
-        pacing.fps = null;
+        run.fps = -1;
     } else if (fps !== null) {
         const value = Number(fps);
-        if (Number.isInteger(value) && value >= 1 && value <= largest_fps) {
-            pacing.fps = value;
-        } else {
-            problems.push(`fps must be 1 to ${largest_fps} or max, not '${fps}'`);
-        }
+        if (Number.isInteger(value) && value >= 1 && value <= largest_fps) run.fps = value;
+        else problems.push(`fps must be 1 to ${largest_fps} or max, not '${fps}'`);
     }
-
-    const frame = parameters.get('frame');
-    const stop_at = frame === null ? null : position_of(frame === 'text' ? frame : Number(frame));
-    if (frame !== null && stop_at === null)
-        problems.push(`frame must be 1 to ${run.count} or 'text', not '${frame}'`);
-
     const autoplay = switch_parameter(parameters, 'autoplay', true, problems);
-    pacing.loop = switch_parameter(parameters, 'loop', false, problems);
+    run.loop = switch_parameter(parameters, 'loop', false, problems);
     element('controls').hidden = !switch_parameter(parameters, 'controls', true, problems);
     const crt_asked = switch_parameter(parameters, 'crt', false, problems);
+    const fit = parameters.get('fit');
+    if (fit !== null && fit !== 'integer') problems.push(`fit must be integer, not '${fit}'`);
+    fit_whole(fit === 'integer');
 
+    const frame = parameters.get('frame');
+    open_program(name, frame !== null || !autoplay);
+    const stop_at = frame === null ? null : slot_of(frame === 'text' ? frame : Number(frame));
+    if (frame !== null && stop_at === null)
+        problems.push(`frame must be 1 to ${run.count} or 'text', not '${frame}'`);
+    if (stop_at === null && frame !== null && autoplay) core.demo_play(run.session, performance.now());
+
+    if (stop_at !== null) core.demo_seek(run.session, stop_at, performance.now());
+    if (crt_asked && !set_crt(true)) problems.push(no_webgl2);
+    tick();
     say(problems.join('; '));
-    if (crt_asked) set_crt(true);
-    go_to(stop_at ?? 1);
-    set_playing(stop_at === null && autoplay);
+    for (const problem of problems) report(problem);
 }
 
 start_from_url();

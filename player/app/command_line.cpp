@@ -21,7 +21,6 @@ namespace player {
 
 namespace {
 
-constexpr int max_fps = 1000;
 constexpr int max_scale = 16;
 constexpr int max_dimension = 16384;
 constexpr int max_benchmark_runs = 100000;
@@ -178,13 +177,10 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
     const std::string first_text = text.substr(0, dash);
     const std::string last_text = dash == std::string::npos ? first_text : text.substr(dash + 1);
     const Clock::duration length = run_time_of(boundary_count + 1);
-    bool past_the_end = false;
-    // A boundary's number, or the boundary on screen at a time.
+    // A boundary's number, or the boundary on screen at a time; a time past the end is the
+    // last boundary's, and nothing starts there.
     const auto boundary = [&](const std::string& part) -> std::optional<int> {
-        if (const auto time = parse_time(part)) {
-            past_the_end = past_the_end || *time >= length;
-            return std::min(boundary_at(*time), boundary_count);
-        }
+        if (const auto time = parse_time(part)) return std::min(boundary_at(*time), boundary_count);
         return parse_int(part);
     };
     const auto first = boundary(first_text);
@@ -193,8 +189,8 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
         refuse("--frames",
                "expected A-B, N, A- or text, boundaries or times (0:05, 5s), got '" + text + "'");
     }
-    if (past_the_end)
-        refuse("--frames", "'" + text + "' is past the end of the run, " + time_text(length));
+    if (const auto start = parse_time(first_text); start && *start >= length)
+        refuse("--frames", "'" + text + "' starts past the end of the run, " + clock_text(length));
     if (*first < 1 || *last > boundary_count || *first > *last) {
         refuse("--frames", "'" + text + "' is not within 1-" + std::to_string(boundary_count) +
                                " in increasing order");
@@ -205,8 +201,9 @@ FrameSelection parse_frames(const std::string& text, int boundary_count) {
 std::optional<int> parse_fps(const std::string& text) {
     if (text == "max") return std::nullopt;
     const auto fps = parse_int(text);
-    if (!fps || *fps < 1 || *fps > max_fps)
-        refuse("--fps", "expected 1 to 1000 or max, got '" + text + "'");
+    if (!fps || *fps < 1 || *fps > largest_fps)
+        refuse("--fps",
+               "expected 1 to " + std::to_string(largest_fps) + " or max, got '" + text + "'");
     return *fps;
 }
 

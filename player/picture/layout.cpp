@@ -27,12 +27,15 @@ Rect fit_centred(Size shape, Size area) {
     return centred({width, height}, area);
 }
 
-PixelFit fit_whole_multiple(bool aspect, Size area) {
-    const Size shape = shown_size(vga::screen_width, aspect);
-    const int scale = std::min(area.width / shape.width, area.height / shape.height);
-    if (scale >= 1) return {scale, {scale * shape.width, scale * shape.height}};
-    const Rect fitted = fit_centred(shape, area);
+PixelFit fit_whole_multiple(Size base, Size area) {
+    const int scale = std::min(area.width / base.width, area.height / base.height);
+    if (scale >= 1) return {scale, {scale * base.width, scale * base.height}};
+    const Rect fitted = fit_centred(base, area);
     return {0, {fitted.width, fitted.height}};
+}
+
+Rect fit_whole_or_shape(Size base, Size area) {
+    return centred(fit_whole_multiple(base, area).size, area);
 }
 
 Rect fit_whole_pixels(Size picture, Size shape, Size area) {

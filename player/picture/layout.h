@@ -31,18 +31,20 @@ Size shown_size(int width, bool aspect);
 // The largest rectangle of `shape` centred in the area.
 Rect fit_centred(Size shape, Size area);
 
-// The graphics picture at the largest whole multiple of its size on screen (320 x 240 as on a
-// 4:3 monitor, or 320 x 200 with square pixels) that fits in the area, so that every pixel of
-// that shape covers the same number of screen pixels; where not even one fits, the largest size
-// of that shape that does, and `scale` is 0.
+// A rectangle of `size` centred in the area.
+Rect centred(Size size, Size area);
+
+// The largest whole multiple of `base` that fits in the area, so that every pixel of it covers
+// the same number of screen pixels; where not even one fits, the largest size of its shape that
+// does, and `scale` is 0.
 struct PixelFit {
     int scale = 0;
     Size size;
 };
-PixelFit fit_whole_multiple(bool aspect, Size area);
+PixelFit fit_whole_multiple(Size base, Size area);
 
-// A rectangle of `size` centred in the area.
-Rect centred(Size size, Size area);
+// The same, centred in the area: on a screen, the picture at whole multiples, black around it.
+Rect fit_whole_or_shape(Size base, Size area);
 
 // The picture centred in the area with each of its pixels the same whole number of screen pixels
 // wide and high, as many rows high as fit, and as many columns wide as bring the picture's shape

@@ -22,7 +22,8 @@ constexpr Key slower_keys[] = {{"-"}};
 constexpr Key faster_keys[] = {{"+"}, {"="}};
 constexpr Key real_speed_keys[] = {{"0"}};
 // A browser keeps F12 for its own tools.
-constexpr Key screenshot_keys[] = {{"s"}, {"F12", in_the_viewers}};
+constexpr Key screenshot_keys[] = {{"s"}, {"F12"}};
+constexpr Key page_screenshot_keys[] = {{"s"}};
 constexpr Key info_keys[] = {{"i"}};
 constexpr Key help_keys[] = {{"h"}, {"?"}};
 constexpr Key quit_keys[] = {{"q"}};
@@ -31,7 +32,7 @@ constexpr Key page_stop_keys[] = {{"Escape"}, {"q"}};
 constexpr Key fullscreen_keys[] = {{"F11"}, {"Alt+Enter"}, {"f"}, {"DoubleClick", pointer}};
 constexpr Key crt_keys[] = {{"c"}};
 
-constexpr std::array<Control, 20> table{{
+constexpr std::array<Control, 21> table{{
     {pause_keys, Action::pause, "pause or play on"},
     {step_back_keys, Action::step_back, "one boundary back, pausing"},
     {step_forward_keys, Action::step_forward, "one boundary forward, pausing"},
@@ -43,16 +44,19 @@ constexpr std::array<Control, 20> table{{
     {slower_keys, Action::slower, "half the speed (down to 1/16)"},
     {faster_keys, Action::faster, "double the speed (up to 16 times)"},
     {real_speed_keys, Action::real_speed, "real speed"},
-    {screenshot_keys, Action::screenshot, "save the picture on screen as an exact PNG"},
+    {screenshot_keys, Action::screenshot, "save the picture on screen as an exact PNG",
+     in_the_viewers},
+    {page_screenshot_keys, Action::screenshot, "download the picture on screen as an exact PNG",
+     on_the_page},
     {info_keys, Action::info, "show the program, boundary, time, phase and speed"},
     {help_keys, Action::help, "show these keys"},
     {quit_keys, Action::quit, "quit", in_the_viewers},
     {escape_keys, Action::leave, "leave full screen, or quit", in_the_window},
     {escape_keys, Action::quit, "quit", in_the_terminal},
     // A page is left by going elsewhere: there the keys only stop it.
-    {page_stop_keys, Action::quit, "pause, and put away the help and the information", on_the_page},
+    {page_stop_keys, Action::quit, "pause, and put away what is over the picture", on_the_page},
     {fullscreen_keys, Action::fullscreen, "full screen, or back", in_the_window | on_the_page},
-    {crt_keys, Action::crt, "as a VGA monitor showed the picture, or exact",
+    {crt_keys, Action::crt, "the picture as a VGA monitor showed it, or exact",
      in_the_window | on_the_page},
 }};
 

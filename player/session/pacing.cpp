@@ -1,6 +1,6 @@
 #include "player/session/pacing.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace player {
 
@@ -36,14 +36,12 @@ int boundary_at(Clock::duration time) {
     return static_cast<int>(mode_13h_refresh.due_index(time) + 1);
 }
 
-std::string time_text(Clock::duration time) {
-    const auto hundredths =
-        std::chrono::duration_cast<std::chrono::milliseconds>(time).count() / 10;
-    char text[32];
-    std::snprintf(
-        text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
-        static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
-    return text;
+std::string clock_text(Clock::duration time) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
+    const int64_t tenths = (std::max<int64_t>(ms, 0) + 50) / 100;
+    const int64_t seconds = tenths / 10 % 60;
+    return std::to_string(tenths / 600) + (seconds < 10 ? ":0" : ":") + std::to_string(seconds) +
+           "." + std::to_string(tenths % 10);
 }
 
 } // namespace player

@@ -34,8 +34,12 @@ constexpr Rate mode_03h_refresh{28'322'000, 900 * 449};
 Clock::duration run_time_of(int boundary);
 // The boundary on screen `time` into the run at that pace (past the last one, the one after it).
 int boundary_at(Clock::duration time);
-// "1:02.35": minutes, seconds and hundredths, cut, not rounded, as a clock counts.
-std::string time_text(Clock::duration time);
+
+// The most boundaries a second a person may ask for (--fps, the page's fps=).
+constexpr int largest_fps = 1000;
+
+// A time in a run as a person reads it, to the nearest tenth of a second: "0:07.9", "1:02.5".
+std::string clock_text(Clock::duration time);
 
 // What exports (GIF and video frame times) and their defaults count in: the refresh in whole
 // frames a second.

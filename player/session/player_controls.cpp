@@ -105,12 +105,12 @@ PlayerControls::Outcome PlayerControls::apply(KeyAction key, Clock::time_point n
 std::string PlayerControls::info_line(const Playback& playback) const {
     std::string line(demo_->name);
     const int boundary = boundary_of(pacer_->chosen());
-    const std::string length = time_text(run_time_of(demo_->boundary_count + 1));
+    const std::string length = clock_text(run_time_of(demo_->boundary_count + 1));
     if (boundary == 0) {
         line += "  text screen  " + length + " of " + length;
     } else {
         line += "  boundary " + std::to_string(boundary) + " of " +
-                std::to_string(demo_->boundary_count) + "  " + time_text(run_time_of(boundary)) +
+                std::to_string(demo_->boundary_count) + "  " + clock_text(run_time_of(boundary)) +
                 " of " + length;
         if (const auto frame = playback.current())
             line += "  " + std::string(vga::phase_name(frame->phase));

@@ -38,7 +38,7 @@ class PlayerControls {
 
     bool show_info() const { return show_info_; }
     bool show_help() const { return show_help_; }
-    // "intro  boundary 560 of 979  0:07.97 of 0:13.96  rotozoom  1x  playing"
+    // "intro  boundary 560 of 979  0:08.0 of 0:14.0  rotozoom  1x  playing"
     std::string info_line(const Playback& playback) const;
     // Whether a slot shows the text screen: the end, where the program leaves one. The end of
     // one that leaves a blank screen (burn) shows its last selected boundary.

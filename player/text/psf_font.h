@@ -28,4 +28,9 @@ struct FontError : std::runtime_error {
 // font in errors.
 Font parse_psf(std::span<const uint8_t> bytes, const std::string& subject = "font");
 
+// The same for a font built into the program, known to be one: where it is not, the program
+// stops at once. It makes no message and throws nothing, so that a program holding its own
+// font (the page) needs no exceptions.
+Font parse_built_in_psf(std::span<const uint8_t> bytes);
+
 } // namespace player

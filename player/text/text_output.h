@@ -10,4 +10,7 @@ namespace player {
 // removed, so the shell prompt continues at the cursor's row.
 std::string text_rows_above_cursor(const vga::Machine& machine);
 
+// Row `row` of the text screen in UTF-8, all 80 characters.
+std::string text_row(const vga::Machine& machine, int row);
+
 } // namespace player

@@ -6,6 +6,7 @@
 #include "player/os/pictures_folder.h"
 #include "player/os/stop_signals.h"
 #include "player/picture/crt.h"
+#include "player/picture/drawn_picture.h"
 #include "player/picture/picture.h"
 #include "player/picture/png_file.h"
 #include "player/picture/scale.h"
@@ -96,41 +97,11 @@ struct Content {
     friend bool operator==(const Content&, const Content&) = default;
 };
 
-// The picture the window's pixels hold, so that the next one need write only what changed.
-class DrawnPicture {
-  public:
-    // The picture through its palette as 32-bit 0x00RRGGBB pixels in `target`, which holds
-    // this one's last picture where `kept`; returns the part of `target` written.
-    Rect draw(const IndexedPicture& picture, PixelArea<uint32_t> target, bool kept) {
-        std::array<uint32_t, 256> colours{};
-        for (std::size_t i = 0; i < colours.size(); ++i) {
-            const Rgb colour = to_rgb((*picture.palette)[i]);
-            colours[i] = uint32_t{colour[0]} << 16 | uint32_t{colour[1]} << 8 | colour[2];
-        }
-        Rect written{0, 0, target.width, target.height};
-        if (kept && held_ && image_.width == picture.width && image_.height == picture.height)
-            written = rescale_changes(image_.view(), colours_, picture, colours, target);
-        else
-            scale_nearest(picture, colours, target);
-        image_.assign(picture);
-        colours_ = colours;
-        held_ = true;
-        return written;
-    }
-    // Something else was drawn over it.
-    void forget() { held_ = false; }
-
-  private:
-    IndexedImage image_;
-    std::array<uint32_t, 256> colours_{};
-    bool held_ = false;
-};
-
 // Where the picture goes in the window: the monitor's shape as large as fits, or with
 // --integer-scale the largest whole multiple of it (as large as fits where not even one does).
 Rect picture_area(Size output, const Options& options) {
     if (options.integer_scale)
-        return centred(fit_whole_multiple(options.aspect, output).size, output);
+        return fit_whole_or_shape(shown_size(vga::screen_width, options.aspect), output);
     return fit_centred(shown_shape({vga::screen_width, vga::screen_height}, options.aspect),
                        output);
 }

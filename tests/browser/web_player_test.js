@@ -6,7 +6,7 @@
 //   node tests/browser/web_player_test.js --page build/web/index.html --golden tests/golden \
 //        --text-picture build/release/tests/text_screen_picture \
 //        --crt-picture build/release/tests/crt_picture --burn build/release/burn \
-//        [--screenshot docs/web.png]
+//        [--screenshot FILE]   (the README's docs/web.png is a copy of one)
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -46,7 +46,6 @@ if (!fs.existsSync(page_file)) {
 const refresh_hz = 70;
 const rate_tolerance = 0.05;
 const pacing_window_ms = 1000;
-const text_attribute = 0x07;
 const text_hold_ms = 3000;
 const wait_ms = 10000;
 // Long enough for a message to arrive and be acted on, were it not ignored.
@@ -66,18 +65,16 @@ function check(name, ok, detail = '') {
     }
 }
 
-// "N PHASE INDEX_SHA256 RGB_SHA256" lines, then "text TEXT_SHA256".
+// The "N PHASE INDEX_SHA256 RGB_SHA256" lines.
 function read_golden(program) {
     const boundaries = [];
-    let text_hash = null;
     const file = path.join(options.golden, `${program}.framehash`);
     for (const line of fs.readFileSync(file, 'utf8').split('\n')) {
         const fields = line.split(' ');
-        if (fields[0] === 'text') text_hash = fields[1];
-        else if (fields.length === 4)
+        if (fields.length === 4)
             boundaries.push({ number: Number(fields[0]), phase: fields[1], rgb_hash: fields[3] });
     }
-    return { boundaries, text_hash };
+    return { boundaries };
 }
 const golden = { intro: read_golden('intro'), burn: read_golden('burn') };
 const boundary_of = (program, number) => golden[program].boundaries[number - 1];
@@ -286,34 +283,10 @@ function set_visibility(page, hidden) {
     }, hidden);
 }
 
-// The character set of the text screen as the core gives it to the page, one character a byte,
-// from a second instance of the core the page holds.
-function character_set(page) {
-    return page.evaluate(async () => {
-        // A core of its own, started from the page's gzipped WebAssembly as the page starts it.
-        const packed = Uint8Array.from(atob(demo_wasm), c => c.charCodeAt(0));
-        const inflated = new Blob([packed]).stream().pipeThrough(new DecompressionStream('gzip'));
-        const bytes = await new Response(inflated).arrayBuffer();
-        const demo = await create_demo({
-            instantiateWasm(imports, receive) {
-                WebAssembly.instantiate(bytes, imports)
-                    .then(({ instance, module }) => receive(instance, module));
-                return {};
-            },
-        });
-        return Array.from(demo.UTF8ToString(demo._demo_code_page_437()));
-    });
-}
-
-// The 4,000 bytes of the text screen as the page shows it: each character back to its code
-// page 437 byte, with the attribute every cell of both programs' text screens carries.
-function text_screen_hash(lines, characters) {
-    const byte_of = new Map();
-    for (let byte = 255; byte >= 1; --byte) byte_of.set(characters[byte], byte);
-    const cells = [];
-    for (const line of lines)
-        for (const character of line) cells.push(byte_of.get(character) ?? -1, text_attribute);
-    return crypto.createHash('sha256').update(Uint8Array.from(cells)).digest('hex');
+// The text screen's characters as the native player reads them: 25 lines of 80.
+function native_text_lines(program) {
+    return execFileSync(options['text-picture'], [program, 'text'], { encoding: 'utf8' })
+        .split('\n').slice(0, 25);
 }
 
 // The text screen's picture and its text layer.
@@ -357,8 +330,8 @@ async function check_text_screen(page, program) {
     check(`${program} text screen: 80 x 25 cells of text`,
           text.lines.length === 25 && text.lines.every(line => [...line].length === 80),
           `${text.lines.length} lines`);
-    check(`${program} text screen: text matches framehash`,
-          text_screen_hash(text.lines, await character_set(page)) === golden[program].text_hash);
+    check(`${program} text screen: the characters the native player reads`,
+          JSON.stringify(text.lines) === JSON.stringify(native_text_lines(program)));
     check(`${program} text screen: shown instead of the picture`,
           text.picture_hidden && text.phase === 'text');
     check(`${program} text screen: the text is transparent, selectable and fits the screen`,
@@ -658,6 +631,12 @@ async function test_controls(page, open) {
     await page.keyboard.press('f');
     await page.waitForFunction(() => document.fullscreenElement === null);
     check('full screen shows the picture alone and F leaves it', in_fullscreen);
+    await page.getByRole('button', { name: 'Full screen' }).click();
+    await page.waitForFunction(() => document.fullscreenElement?.id === 'stage');
+    await page.keyboard.press('q');
+    check('q leaves full screen and pauses',
+          await becomes(page, () => document.fullscreenElement === null &&
+                                    document.body.dataset.playing === 'false'));
 
     // Clicked from the page itself, so the boundary shown at once is read before the next refresh.
     const restarted = await page.getByRole('button', { name: 'Restart' }).evaluate(button => {
@@ -676,6 +655,55 @@ async function test_controls(page, open) {
           switched.program === 'burn' && switched.frame === '1' && switched.playing === 'true' &&
               switched.address === '?program=burn',
           JSON.stringify(switched));
+
+    // The bar's status, its speed, the monitor's look and a link back to this moment.
+    await open('program=intro&frame=560');
+    await wait_for_frame(page, 560);
+    const bar = await page.evaluate(() => ({
+        status: document.getElementById('status').textContent,
+        link: document.getElementById('link').href,
+    }));
+    check('the status shows the boundary, its phase, its time and the run\'s length',
+          bar.status === '560 of 979  rotozoom  0:08.0 / 0:14.0', bar.status);
+    await page.getByLabel('Speed').selectOption({ label: '4x' });
+    await page.keyboard.press('i');
+    const fast = await page.locator('#info').textContent();
+    await page.keyboard.press('i');
+    check('the speed control sets the speed', /4x/.test(fast), fast);
+    await page.getByRole('button', { name: 'CRT' }).click();
+    const looked = await page.evaluate(() => ({
+        crt: document.body.dataset.crt,
+        pressed: document.getElementById('crt').getAttribute('aria-pressed'),
+        notice: document.getElementById('notice').textContent,
+    }));
+    check('the CRT button shows the monitor\'s look, or says why not',
+          (looked.crt === 'true' && looked.pressed === 'true') || /WebGL2/.test(looked.notice),
+          JSON.stringify(looked));
+    const link = new URL(await page.locator('#link').getAttribute('href'));
+    check('the link names the program, the boundary and the monitor\'s look',
+          link.searchParams.get('program') === 'intro' && link.searchParams.get('frame') === '560' &&
+              link.searchParams.get('crt') === (looked.crt === 'true' ? '1' : null),
+          link.href);
+    await page.goto(link.href);
+    await wait_for_frame(page, 560);
+    check('the link opens the page paused at that boundary',
+          (await frame_shown(page)).playing === 'false');
+
+    // fit=integer: the largest whole multiple of 320 x 240 that fits.
+    for (const [width, height, query, fit] of [[1000, 780, '', [960, 720]],
+                                                [700, 600, '&controls=0', [640, 480]],
+                                                [300, 200, '&controls=0', [0, 0]]]) {
+        await page.setViewportSize({ width, height });
+        await open(`fit=integer&autoplay=0${query}`);
+        await wait_for_frame(page, 1);
+        const box = await page.locator('#screen').boundingBox();
+        const expected = fit[0] ? fit : null;
+        check(`fit=integer in ${width} x ${height}${query} shows ${fit[0] ? fit.join(' x ') : 'the picture as it fits'}`,
+              expected ? box.width === expected[0] && box.height === expected[1]
+                       : Math.abs(box.width / box.height - 4 / 3) < 0.01,
+              `${box.width} x ${box.height}`);
+    }
+    await page.setViewportSize({ width: 960, height: 780 });
 }
 
 // A PNG's width, height, 8-bit palette indices and palette, for the one kind the page writes:
@@ -734,17 +762,20 @@ async function test_keys(page, open) {
     // Playwright hears of no download from a Firefox driven over WebDriver BiDi, so the file is
     // taken where the page hands it to the browser: the link it follows.
     await page.evaluate(() => {
+        window.saved_links = [];
         const follow = HTMLAnchorElement.prototype.click;
         HTMLAnchorElement.prototype.click = function () {
-            if (this.download) window.saved_link = { name: this.download, href: this.href };
+            if (this.download) window.saved_links.push({ name: this.download, href: this.href });
             follow.call(this);
         };
     });
     await page.keyboard.press('s');
-    await page.waitForFunction(() => window.saved_link, null, { timeout: wait_ms });
+    await page.keyboard.press('s');
+    await page.waitForFunction(() => window.saved_links.length === 2, null, { timeout: wait_ms });
     const saved = await page.evaluate(async () => ({
-        name: window.saved_link.name,
-        bytes: [...new Uint8Array(await (await fetch(window.saved_link.href)).arrayBuffer())],
+        name: window.saved_links[0].name,
+        again: window.saved_links[1].name,
+        bytes: [...new Uint8Array(await (await fetch(window.saved_links[0].href)).arrayBuffer())],
     }));
     const png = read_indexed_png(Buffer.from(saved.bytes));
     const six_bit = Buffer.alloc(3 * png.indices.length);
@@ -757,6 +788,14 @@ async function test_keys(page, open) {
               png.height === 200 && png.depth === 8 && png.colour_type === 3 &&
               png.filters_zero && rgb_hash === boundary_of('intro', 560).rgb_hash,
           `${saved.name} ${png.width} x ${png.height}, ${rgb_hash}`);
+    check('a second s downloads the same name', saved.again === saved.name, saved.again);
+    // F12 opens the browser's developer tools: the page leaves it alone.
+    const f12 = await page.evaluate(() => {
+        const event = new KeyboardEvent('keydown', { key: 'F12', cancelable: true, bubbles: true });
+        document.dispatchEvent(event);
+        return { taken: event.defaultPrevented, saved: window.saved_links.length };
+    });
+    check('F12 is left to the browser', !f12.taken && f12.saved === 2, JSON.stringify(f12));
 
     await page.keyboard.press('i');
     await page.keyboard.press('+');
@@ -769,8 +808,12 @@ async function test_keys(page, open) {
     await page.keyboard.press('0');
     await page.keyboard.press('h');
     const help = await page.locator('#help').textContent();
-    check('h lists the keys of the table',
-          help.includes('pause or play on') && help.includes('save the picture on screen'),
+    const help_lines = help.split('\n');
+    check('h lists the keys of the table as they work in a page',
+          help.includes('pause or play on') &&
+              help_lines.some(line => /^s\t.*download/.test(line)) &&
+              help_lines.some(line => /^Escape, q\tpause/.test(line)) && !help.includes('F12') &&
+              !help.includes('quit'),
           help);
     await page.keyboard.press('q');
     const after_quit = await page.evaluate(() => ({
@@ -846,15 +889,22 @@ async function test_parameters(page, open) {
           !bare.controls_shown && bare.stage_height === 780 && after_space.playing === 'false',
           JSON.stringify({ bare, after_space }));
 
-    await open('program=nonsense&frame=99999&fps=0&autoplay=2&loop=yes&controls=');
+    const warnings = [];
+    const listen = message => message.type() === 'warning' && warnings.push(message.text());
+    page.on('console', listen);
+    await open('program=nonsense&frame=99999&fps=0&autoplay=2&loop=yes&controls=&fit=4&speed=2');
     await page.waitForFunction(() => document.body.dataset.playing === 'true');
     const notice = await page.getByRole('alert').textContent();
-    check('bad URL parameters are named in a notice and the intro plays',
-          /unknown program 'nonsense'/.test(notice) && /frame must be/.test(notice) &&
-              /fps must be/.test(notice) && /autoplay must be 0 or 1/.test(notice) &&
-              /loop must be 0 or 1/.test(notice) && /controls must be 0 or 1/.test(notice) &&
+    const problems = [/unknown program 'nonsense'/, /frame must be/, /fps must be/,
+                      /autoplay must be 0 or 1/, /loop must be 0 or 1/, /controls must be 0 or 1/,
+                      /fit must be integer/, /unknown parameter 'speed'/];
+    check('bad and unknown URL parameters are named in a notice and the console, and the intro ' +
+          'plays',
+          problems.every(problem => problem.test(notice) &&
+                                    warnings.some(warning => problem.test(warning))) &&
               (await frame_shown(page)).program === 'intro',
-          notice);
+          `${notice} | ${warnings.join(' | ')}`);
+    page.off('console', listen);
 
     // A page that is not embedded takes no commands, not even from itself.
     await open('autoplay=0');
@@ -906,9 +956,11 @@ async function test_embedding(page, origin, foreign_origin) {
     since = (await events()).length;
     await send({ command: 'choose', program: 'burn' });
     const chosen = await wait_for_event({ event: 'boundary', program: 'burn' }, since);
-    const burning = await wait_for_event({ event: 'boundary', program: 'burn', playing: true }, since);
+    await becomes(player, () => Number(document.body.dataset.frame) > 1);
+    const burning = (await events()).slice(since).find(
+        event => event.program === 'burn' && event.frame > 1 && event.playing);
     check('embedded: choose plays the other program from its first boundary',
-          chosen.frame === 1 && burning.frame > 1, JSON.stringify({ chosen, burning }));
+          chosen.frame === 1 && burning !== undefined, JSON.stringify({ chosen, burning }));
 
     since = (await events()).length;
     await send({ command: 'seek', frame: 1099 });
@@ -921,7 +973,8 @@ async function test_embedding(page, origin, foreign_origin) {
     await send({ command: 'seek', frame: 7 });
     await wait_for_frame(player, 7);
 
-    // None of these may do anything: other windows, unknown or malformed commands, and code.
+    // None of these may do anything: messages from other windows, told nothing; unknown or
+    // malformed commands and code from the parent, told as errors.
     since = (await events()).length;
     await page.frame({ name: 'sibling' }).evaluate(() => {
         parent.frames.player.postMessage({ command: 'seek', frame: 100 }, '*');
@@ -931,7 +984,7 @@ async function test_embedding(page, origin, foreign_origin) {
         parent.frames[0].postMessage({ command: 'play' }, '*');
     });
     await player.evaluate(() => window.postMessage({ command: 'seek', frame: 300 }, '*'));
-    for (const command of [
+    const refused = [
         'play',
         { command: 'seek', frame: 'window.evaluated = true' },
         { command: 'seek', frame: '400' },
@@ -939,25 +992,52 @@ async function test_embedding(page, origin, foreign_origin) {
         { command: 'seek', frame: 2.5 },
         { command: 'seek', frame: 5000 },
         { command: 'choose', program: 'toString' },
+        { command: 'speed', speed: 3 },
+        { command: 'speed', speed: '2' },
+        { command: 'speed', speed: 32 },
+        { command: 'crt', on: 1 },
         { command: 'constructor' },
         { command: '__proto__' },
         { command: 'eval', code: 'window.evaluated = true' },
         { command: ['play'] },
         null,
-    ])
-        await send(command);
+    ];
+    for (const command of refused) await send(command);
     await page.waitForTimeout(settle_ms);
     const untouched = await frame_shown(player);
     const told = (await events()).slice(since);
     const evaluated = await player.evaluate(() => window.evaluated);
-    check('embedded: messages from other windows, of this origin or another, are ignored',
-          untouched.frame === '7' && untouched.playing === 'false' && told.length === 0 &&
-              evaluated === undefined,
+    check('embedded: messages from other windows, of this origin or another, are ignored, and ' +
+          'each refused command is told as an error',
+          untouched.frame === '7' && untouched.playing === 'false' && evaluated === undefined &&
+              told.length === refused.length &&
+              told.every(event => event.event === 'error' && /^refused /.test(event.message)),
           JSON.stringify({ untouched, told }));
     // Messages from one window arrive in order, so the ignored ones were all handled before this.
     await send({ command: 'seek', frame: 8 });
     check('embedded: commands still work after them',
           await becomes(player, () => document.body.dataset.frame === '8'));
+
+    // The run's length, the speed and the monitor's look, told in a state event.
+    since = (await events()).length;
+    await send({ command: 'speed', speed: 0.25 });
+    const slower = await wait_for_event({ event: 'state', speed: 0.25 }, since);
+    check('embedded: speed, told in a state event with the run\'s length',
+          slower.boundaries === 1100 && Math.abs(slower.duration - 1100 / 70.0863) < 0.001 &&
+              slower.program === 'burn' && slower.crt === false &&
+              (await player.locator('#speed').inputValue()) === '-2',
+          JSON.stringify(slower));
+    await send({ command: 'speed', speed: 1 });
+    since = (await events()).length;
+    await send({ command: 'crt', on: true });
+    const crt_told = await Promise.race([
+        wait_for_event({ event: 'state', crt: true }, since),
+        wait_for_event({ event: 'error' }, since),
+    ]);
+    // Without WebGL2 the page says why and keeps the exact picture.
+    check('embedded: crt turns the monitor\'s look on, or says why not',
+          crt_told.event === 'state' || /WebGL2/.test(crt_told.message), JSON.stringify(crt_told));
+    await send({ command: 'crt', on: false });
 
     const fullscreen_shown = frame => frame.evaluate(
         () => getComputedStyle(document.getElementById('fullscreen')).display !== 'none');
@@ -982,6 +1062,55 @@ async function test_embedding(page, origin, foreign_origin) {
               { screen: [960, 720], bar: 40, playing_bar: 40 },
           ]),
           JSON.stringify(sizes));
+
+    // Played through at 16 times the speed, with a message over the picture on the way: at each
+    // size the picture stays where it is, at its size.
+    const boxes = [];
+    for (const frame of [bare, player, page.frame({ name: 'wide' })]) {
+        boxes.push(await frame.evaluate(() => new Promise(resolve => {
+            const screen = document.getElementById('screen');
+            const seen = new Set();
+            let saved = false;
+            const look = () => {
+                const box = screen.getBoundingClientRect();
+                seen.add([box.x, box.y, box.width, box.height].join(' '));
+                if (!saved && Number(document.body.dataset.frame) > 400) {
+                    saved = true;
+                    document.dispatchEvent(new KeyboardEvent('keydown', { key: 's' }));
+                }
+                if (document.body.dataset.frame === 'text') resolve([...seen]);
+                else requestAnimationFrame(look);
+            };
+            const speed = document.getElementById('speed');
+            speed.value = '4';
+            speed.dispatchEvent(new Event('change'));
+            document.getElementById('restart').click();
+            requestAnimationFrame(look);
+        })));
+    }
+    check('embedded: the picture never moves or changes size while playing',
+          boxes.every(seen => seen.length === 1), JSON.stringify(boxes));
+}
+
+// The README's <iframe> snippet, from a file and from a server: the page plays in it with its
+// Full screen button.
+async function test_readme_snippet(browser, snippet_urls) {
+    const context = await browser.newContext({ viewport: { width: 800, height: 600 } });
+    try {
+        const page = await context.newPage();
+        for (const url of snippet_urls) {
+            await page.goto(url);
+            const frame = page.frames().find(frame => frame !== page.mainFrame());
+            const shown = frame &&
+                await becomes(frame, () => Number(document.body.dataset.frame) > 1) &&
+                await frame.evaluate(() => document.fullscreenEnabled &&
+                    getComputedStyle(document.getElementById('fullscreen')).display !== 'none');
+            check(`the README's snippet from ${url.split(':')[0]} plays, full screen allowed`,
+                  shown === true);
+        }
+    } finally {
+        await context.close();
+    }
 }
 
 const launchers = [
@@ -1009,11 +1138,22 @@ const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-player-test-'));
 const burn_page = path.join(scratch, 'burn.html');
 execFileSync(options.burn, ['--export', burn_page]);
 const page_html = fs.readFileSync(page_file);
+// The README's first snippet for embedding the page, beside the page under the name it gives.
+const readme = fs.readFileSync(new URL('../../README.md', import.meta.url), 'utf8');
+const snippet = readme.split('### Embedding it in a page')[1].match(/```html\n([^]*?)```/)[1];
+const snippet_page = '<!doctype html><html lang="en"><head><meta charset="utf-8">' +
+                     '<title>The README\'s snippet</title><link rel="icon" href="data:,"></head>' +
+                     `<body>${snippet}</body></html>`;
+const snippet_file = path.join(scratch, 'snippet.html');
+fs.writeFileSync(snippet_file, snippet_page);
+fs.writeFileSync(path.join(scratch, 'vga-demos.html'), page_html);
 const foreign_server = await serve(new Map([['/player.html', page_html],
                                             ['/sibling.html', sibling_page]]));
 const foreign_origin = `http://127.0.0.1:${foreign_server.address().port}`;
 const server = await serve(new Map([['/player.html', page_html], ['/sibling.html', sibling_page],
-                                    ['/embed.html', embedding_page(foreign_origin)]]));
+                                    ['/embed.html', embedding_page(foreign_origin)],
+                                    ['/snippet.html', snippet_page],
+                                    ['/vga-demos.html', page_html]]));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
 try {
@@ -1028,6 +1168,8 @@ try {
         try {
             await test_browser(browser, pathToFileURL(page_file).href, origin, foreign_origin,
                                pathToFileURL(burn_page).href);
+            await test_readme_snippet(browser, [pathToFileURL(snippet_file).href,
+                                                `${origin}/snippet.html`]);
         } finally {
             await browser.close();
         }

@@ -115,11 +115,22 @@ std::optional<std::string> first_difference(const player::RgbImage& actual,
     return std::nullopt;
 }
 
-void write_png_file(const std::string& path, const player::IndexedPicture& picture) {
-    const std::vector<uint8_t> bytes = player::encode_png(picture);
+namespace {
+
+void write_bytes(const std::string& path, const std::vector<uint8_t>& bytes) {
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+void write_png_file(const std::string& path, const player::IndexedPicture& picture) {
+    write_bytes(path, player::encode_png(picture));
+}
+
+void write_png_file(const std::string& path, const player::RgbImage& image) {
+    write_bytes(path, player::encode_png(image));
 }
 
 } // namespace test_support

@@ -41,5 +41,6 @@ std::optional<std::string> first_difference(const player::RgbImage& actual,
 
 // An indexed picture written as a PNG file, for a failing test to leave behind.
 void write_png_file(const std::string& path, const player::IndexedPicture& picture);
+void write_png_file(const std::string& path, const player::RgbImage& image);
 
 } // namespace test_support

@@ -6,16 +6,14 @@
 
 namespace test_support {
 
-std::optional<player::RgbImage> capture_screen() {
-    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
-                                                                     XCloseDisplay);
-    if (!display) return std::nullopt;
-    const Window root = DefaultRootWindow(display.get());
+namespace {
+
+std::optional<player::RgbImage> capture(Display* display, Window window) {
     XWindowAttributes attributes{};
-    if (XGetWindowAttributes(display.get(), root, &attributes) == 0) return std::nullopt;
+    if (XGetWindowAttributes(display, window, &attributes) == 0) return std::nullopt;
     const auto destroy = [](XImage* image) { XDestroyImage(image); };
     const std::unique_ptr<XImage, decltype(destroy)> image(
-        XGetImage(display.get(), root, 0, 0, static_cast<unsigned>(attributes.width),
+        XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                   static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap),
         destroy);
     // run_with_xvfb.sh makes a 24-bit TrueColor screen: 0xRRGGBB in each pixel.
@@ -33,6 +31,27 @@ std::optional<player::RgbImage> capture_screen() {
         }
     }
     return screen;
+}
+
+} // namespace
+
+std::optional<player::RgbImage> capture_screen() {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
+                                                                     XCloseDisplay);
+    if (!display) return std::nullopt;
+    return capture(display.get(), DefaultRootWindow(display.get()));
+}
+
+std::optional<player::RgbImage> capture_window(unsigned long window) {
+    const std::unique_ptr<Display, decltype(&XCloseDisplay)> display(XOpenDisplay(nullptr),
+                                                                     XCloseDisplay);
+    if (!display) return std::nullopt;
+    // A window that has gone is an error, which would otherwise end the test.
+    const XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    auto image = capture(display.get(), window);
+    XSync(display.get(), False);
+    XSetErrorHandler(previous);
+    return image;
 }
 
 } // namespace test_support
