@@ -1,4 +1,4 @@
-// Exporters' throughput: boundaries written per second for PNG, GIF and raw frames, computing
+// Exporters' throughput: boundaries written per second for PNG, GIF, WebP and raw frames, computing
 // the boundaries included, next to computing them alone.
 
 #include "player/export/export.h"
@@ -6,8 +6,10 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +21,25 @@ void set_rate(benchmark::State& state) {
         benchmark::Counter::kIsRate);
 }
 
+// Standard error sent to /dev/null while it lives: every export ends with a line there.
+class QuietStandardError {
+  public:
+    QuietStandardError() : saved_(dup(STDERR_FILENO)) {
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, STDERR_FILENO);
+        close(null);
+    }
+    ~QuietStandardError() {
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+  private:
+    int saved_;
+};
+
 void run_export(benchmark::State& state, const std::string& target, const std::string& format,
                 std::optional<player::Size> size) {
     player::Options options;
@@ -26,6 +47,7 @@ void run_export(benchmark::State& state, const std::string& target, const std::s
     options.format = format;
     options.frames = selection;
     options.size = size;
+    const QuietStandardError quiet;
     for (auto _ : state) {
         if (player::export_frames(player::intro_demo, options) != 0) {
             state.SkipWithError("export failed");
@@ -56,6 +78,10 @@ void gif(benchmark::State& state) {
                player::Size{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
 }
 
+void webp(benchmark::State& state) {
+    run_export(state, "/dev/null", "webp", player::Size{640, 480});
+}
+
 void raw(benchmark::State& state) {
     run_export(state, "/dev/null", "rgb", std::nullopt);
 }
@@ -65,4 +91,5 @@ void raw(benchmark::State& state) {
 BENCHMARK(compute_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(png_sequence)->Unit(benchmark::kMillisecond);
 BENCHMARK(gif)->Args({320, 200})->Args({640, 480})->Unit(benchmark::kMillisecond);
+BENCHMARK(webp)->Unit(benchmark::kMillisecond);
 BENCHMARK(raw)->Unit(benchmark::kMillisecond);

@@ -3,8 +3,10 @@
 # (WebM and ffmpeg's GIF once, as they take minutes), medians of wall time: the video exporter against ffmpeg encoding, with the same arguments,
 # the 4:2:0 frames it sends from a file; PNG frames against ffmpeg's PNG encoder on the same
 # frames; the GIF against ffmpeg's GIF with a palette per frame, and against gifsicle -O3's
-# best size for ours. Then the lossy video settings that were weighed for the defaults, once
-# each. Usage: bench/exports.sh [BUILD] (default build/release).
+# best size for ours. Then the animated pictures of both programs: our GIF and WebP, medians of
+# wall and processor time, and gifsicle -O3's best size for our GIF. Then the lossy video
+# settings that were weighed for the defaults, once each. Usage: bench/exports.sh [BUILD]
+# (default build/release).
 set -euo pipefail
 
 build=${1:-build/release}
@@ -66,7 +68,6 @@ for ((run = 1; run <= runs; ++run)); do
       -y "$work/theirs.gif")"
   fi
 done
-gifsicle -O3 "$work/ours.gif" -o "$work/optimised.gif"
 
 echo
 echo "| export | ours | ffmpeg on the same frames | ratio |"
@@ -81,10 +82,40 @@ row mp4 "intro .mp4, 1600 × 1200" "$work/ours.mp4" "$work/theirs.mp4"
 row webm "intro .webm, 1600 × 1200" "$work/ours.webm" "$work/theirs.webm"
 row png "intro PNG frames, 320 × 200" "$work/ours-png" "$work/theirs-png"
 row gif "intro .gif, 640 × 480" "$work/ours.gif" "$work/theirs.gif"
+
+# Animated pictures at their defaults (640 x 480, 50 frames a second, the intro's text screen
+# held 3 s): wall and processor seconds of each run, the runs alternating.
+wall_and_cpu() {
+  /usr/bin/time -o "$work/time" -f '%e %U %S' "$@" >/dev/null 2>&1
+  awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }' "$work/time"
+}
+declare -A wall cpu
+echo "Animated pictures ..." >&2
+for ((run = 1; run <= runs; ++run)); do
+  for program in intro burn; do
+    for format in gif webp; do
+      read -r w c < <(wall_and_cpu "$build/$program" --export "$work/$program.$format")
+      wall[$program.$format]+=" $w"
+      cpu[$program.$format]+=" $c"
+    done
+  done
+done
 echo
-echo "gifsicle -O3 makes our GIF $(megabytes "$work/optimised.gif"):" \
-  "$(awk -v a="$(stat -c %s "$work/optimised.gif")" -v b="$(stat -c %s "$work/ours.gif")" \
-    'BEGIN { printf "%.1f %% smaller", 100 * (1 - a / b) }')"
+echo "| picture, 640 × 480 | GIF | WebP | WebP / GIF: size, time | gifsicle -O3 on our GIF |"
+echo "|---|---|---|---|---|"
+for program in intro burn; do
+  read -r optimiser_wall _ < <(wall_and_cpu gifsicle -O3 "$work/$program.gif" -o "$work/$program-O3.gif")
+  gif_bytes=$(stat -c %s "$work/$program.gif")
+  webp_bytes=$(stat -c %s "$work/$program.webp")
+  optimised_bytes=$(stat -c %s "$work/$program-O3.gif")
+  gif_wall=$(median ${wall[$program.gif]})
+  webp_wall=$(median ${wall[$program.webp]})
+  echo "| $program | $gif_wall s ($(median ${cpu[$program.gif]}) s CPU), $(megabytes "$work/$program.gif")" \
+    "| $webp_wall s ($(median ${cpu[$program.webp]}) s CPU), $(megabytes "$work/$program.webp")" \
+    "| $(ratio "$webp_bytes" "$gif_bytes"), $(ratio "$webp_wall" "$gif_wall")" \
+    "| $(megabytes "$work/$program-O3.gif") in $optimiser_wall s: ours" \
+    "$(awk -v a="$gif_bytes" -v b="$optimised_bytes" 'BEGIN { printf "%+.1f %%", 100 * (a / b - 1) }') |"
+done
 
 echo
 echo "Lossy settings, ffmpeg from the same frames, once each (PSNR against them):"

@@ -38,9 +38,9 @@ screen. Every frame is computed bit for bit as the DOS program computed it,
 against a small model of the PC's VGA adapter, BIOS and DOS.
 
 Both play in a window or in a terminal, export their frames as PNG, GIF,
-video (through ffmpeg) or raw frames, and write a web page that plays both in
-a browser. The package also holds vga-demos, an XScreenSaver display mode
-that plays both one after the other.")
+lossless WebP, video (through ffmpeg) or raw frames, and write a web page that
+plays both in a browser. The package also holds vga-demos, an XScreenSaver
+display mode that plays both one after the other.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${maintainer})
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -51,7 +51,8 @@ struct Options {
     std::optional<Size> size;
     // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.
     bool whole_pixels = false;
-    bool loop = false; // a GIF or a viewer that plays for ever
+    bool loop = false;       // a GIF, a WebP or a viewer that plays for ever
+    bool no_clobber = false; // refuse a target that exists instead of replacing it
     double hold_seconds = text_hold_seconds;
     bool hold_given = false;
 

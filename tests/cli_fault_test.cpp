@@ -89,7 +89,7 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
         {intro, {"--format", "png"}, "intro: --format has no effect when playing"},
         {intro,
          {"--format", "avi", "--export", "x"},
-         "intro: --format: expected png, gif, mp4, webm, mkv, mov, rgb or html, got 'avi'"},
+         "intro: --format: expected png, gif, webp, mp4, webm, mkv, mov, rgb or html, got 'avi'"},
         // Values in words a person reads.
         {intro,
          {"--benchmark", "abc"},
@@ -133,6 +133,7 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
          "intro: --loop has no effect with --screenshot, which ends at the last boundary"},
         {intro, {"--screenshot-dir", ""}, "intro: --screenshot-dir needs a folder"},
         {burn, {"--desktop", "--export", "x.gif"}, "burn: --desktop has no effect with --export"},
+        {intro, {"--no-clobber"}, "intro: --no-clobber has no effect when playing"},
         {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
         {intro, {"--terminal", "--crt"}, "intro: --crt has no effect in the terminal"},
         {burn, {"--crt", "--framehash"}, "burn: --crt has no effect with --framehash"},

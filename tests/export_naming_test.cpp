@@ -81,6 +81,7 @@ TEST(ExportFormat, ChosenByOptionFolderOrExtension) {
         {"/", "", ExportFormat::png},
         {"/dev/null", "gif", ExportFormat::gif},
         {"clip.gif", "mkv", ExportFormat::mkv},
+        {"clip.WebP", "", ExportFormat::webp},
         // Only PNG targets are patterns; other names are plain names.
         {"clip-%03d.mp4", "", ExportFormat::mp4},
         {"50%.gif", "", ExportFormat::gif},
@@ -101,7 +102,7 @@ TEST(ExportFormat, ChosenByOptionFolderOrExtension) {
     }
 }
 
-TEST(ExportFormat, PngFramesGoToAFolderOrANumberedName) {
+TEST(ExportFormat, PngFramesGoToAFolderANumberedNameOrOneFile) {
     struct Case {
         std::string target;
         std::string prefix;
@@ -116,23 +117,25 @@ TEST(ExportFormat, PngFramesGoToAFolderOrANumberedName) {
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.target);
-        const player::NumberPattern pattern = player::png_file_pattern(row.target);
-        EXPECT_EQ(pattern.prefix, row.prefix);
-        EXPECT_EQ(pattern.width, row.width);
-        EXPECT_EQ(pattern.text_name(), row.text_name);
+        const auto pattern = player::png_file_pattern(row.target);
+        ASSERT_TRUE(pattern);
+        EXPECT_EQ(pattern->prefix, row.prefix);
+        EXPECT_EQ(pattern->width, row.width);
+        EXPECT_EQ(pattern->text_name(), row.text_name);
     }
-    EXPECT_THROW(player::png_file_pattern("one.png"), player::Failure);
+    for (const char* one : {"one.png", "shot", "-"})
+        EXPECT_FALSE(player::png_file_pattern(one)) << one;
 }
 
 // The files of a set are those of its name with any number, and its text screen.
 TEST(NumberPattern, NamesTheFilesOfItsSet) {
-    const player::NumberPattern pattern = player::png_file_pattern("shots/intro-%04d.png");
+    const player::NumberPattern pattern = *player::png_file_pattern("shots/intro-%04d.png");
     for (const char* name : {"intro-0001.png", "intro-1.png", "intro-12345.png", "intro-text.png"})
         EXPECT_TRUE(pattern.names(name)) << name;
     for (const char* name : {"intro-.png", "intro-0001.gif", "burn-0001.png", "intro-12a.png",
                              "text.png", "intro-0001.png~", "shots/intro-0001.png"})
         EXPECT_FALSE(pattern.names(name)) << name;
-    const player::NumberPattern folder = player::png_file_pattern("frames/");
+    const player::NumberPattern folder = *player::png_file_pattern("frames/");
     EXPECT_TRUE(folder.names("0001.png"));
     EXPECT_TRUE(folder.names("text.png"));
     EXPECT_FALSE(folder.names("notes.txt"));
@@ -168,12 +171,16 @@ TEST(ExportTiming, FramesShowTheBoundaryOfTheirMoment) {
     }
     // Rounded start times, whose differences are the GIF delays, so the total never drifts.
     const player::Rate seventy{70, 1};
-    EXPECT_EQ(player::centiseconds_at(seventy, 1), 1);
-    EXPECT_EQ(player::centiseconds_at(seventy, 2), 3);
-    EXPECT_EQ(player::centiseconds_at(seventy, 7), 10);
-    EXPECT_EQ(player::centiseconds_at(player::Rate{50, 1}, 699), 1398);
+    EXPECT_EQ(player::moment_at(seventy, 1, 100), 1);
+    EXPECT_EQ(player::moment_at(seventy, 2, 100), 3);
+    EXPECT_EQ(player::moment_at(seventy, 7, 100), 10);
+    EXPECT_EQ(player::moment_at(player::Rate{50, 1}, 699, 100), 1398);
     // 70,086 refreshes take 1000.0006 seconds.
-    EXPECT_EQ(player::centiseconds_at(player::mode_13h_refresh, 70086), 100000);
+    EXPECT_EQ(player::moment_at(player::mode_13h_refresh, 70086, 100), 100000);
+    // In milliseconds, as a WebP counts: 20 a frame at 50, 14 or 15 at 70.
+    EXPECT_EQ(player::moment_at(player::Rate{50, 1}, 3, 1000), 60);
+    EXPECT_EQ(player::moment_at(seventy, 1, 1000), 14);
+    EXPECT_EQ(player::moment_at(seventy, 2, 1000), 29);
 }
 
 // The job works out sizes and where the pictures go once, from the monitor's shape; the sizes

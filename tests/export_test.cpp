@@ -117,6 +117,7 @@ TEST(ExportPng, EveryFileHoldsTheBoundarysIndicesAndPalette) {
             ASSERT_EQ(png.width, 320);
             ASSERT_EQ(png.height, 200);
             ASSERT_EQ(png.palette.size(), 256U);
+            EXPECT_EQ(png.pixels_per_unit, (std::array<uint32_t, 2>{6, 5}));
             std::vector<uint8_t> six_bit_rgb;
             for (uint8_t index : png.pixels) {
                 for (uint8_t channel : png.palette[index]) six_bit_rgb.push_back(six_bit(channel));
@@ -159,11 +160,137 @@ TEST(ExportPng, PatternNamesScaledFramesAndTheTextScreen) {
     const auto text = test_support::read_png(folder / "shot % text.png");
     ASSERT_EQ(text.width, 720);
     ASSERT_EQ(text.height, 400);
+    EXPECT_EQ(text.pixels_per_unit, (std::array<uint32_t, 2>{27, 20}));
     player::RgbImage decoded{720, 400, {}};
     for (uint8_t index : text.pixels) {
         for (uint8_t channel : text.palette.at(index)) decoded.pixels.push_back(channel);
     }
     EXPECT_TRUE(same_pixels(decoded, core_text_pictures(intro)[0]));
+}
+
+// One boundary, or the text screen alone, goes to one PNG file, as ffmpeg's -frames:v 1 writes
+// one. Every PNG says the shape its pixels have on the monitor (pHYs, pixels per unit across
+// and down): 6:5 for graphics (each pixel 1.2 times as tall), 27:20 for the text screen's dots,
+// whatever fills 4:3 at another size, square with --no-aspect.
+TEST(ExportPng, OnePictureToOneFileTaggedWithItsPixelsShape) {
+    struct Case {
+        const Subject* subject;
+        std::string arguments;
+        int boundary; // 0: the text screen
+        player::Size size;
+        std::array<uint32_t, 2> shape;
+    };
+    const Case cases[] = {
+        {&intro, "--frames 560", 560, {320, 200}, {6, 5}},
+        {&intro, "--frames 979 --size 640x480", 979, {640, 480}, {1, 1}},
+        {&intro, "--frames 300 --size 1000x500", 300, {1000, 500}, {3, 2}},
+        {&burn, "--frames 700 --no-aspect", 700, {320, 200}, {1, 1}},
+        {&intro, "--frames text", 0, {720, 400}, {27, 20}},
+        {&intro, "--frames text --no-aspect", 0, {720, 400}, {1, 1}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.subject->demo->name) + " " + row.arguments);
+        TemporaryFolder folder;
+        const std::string path = folder / "shot.png";
+        ASSERT_EQ(export_status(*row.subject, "--export " + quoted(path) + " " + row.arguments), 0);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path),
+                                std::filesystem::directory_iterator{}),
+                  1)
+            << "one file, and no text screen beside it";
+        const auto png = test_support::read_png(path);
+        EXPECT_TRUE(png.indexed);
+        EXPECT_EQ(png.pixels_per_unit, row.shape);
+        const player::RgbImage expected =
+            row.boundary == 0
+                ? core_text_pictures(*row.subject)[0]
+                : test_support::scaled(core_pictures(*row.subject, row.boundary, row.boundary)[0],
+                                       row.size.width, row.size.height);
+        const auto decoded = test_support::read_png_rgb(path);
+        ASSERT_TRUE(decoded);
+        EXPECT_EQ(test_support::first_difference(*decoded, expected), std::nullopt);
+    }
+}
+
+// A line of the form `pattern`, where SIZE stands for a size on disk ("12.3 kB") and TIME for a
+// number of seconds: the size in bytes (0 where the pattern has none), or nothing.
+std::optional<double> line_of(const std::string& pattern, const std::string& line) {
+    std::size_t at = 0, in_line = 0;
+    double bytes = 0;
+    while (at < pattern.size()) {
+        const std::size_t next = std::min(pattern.find("SIZE", at), pattern.find("TIME", at));
+        const std::string literal = pattern.substr(at, next - at);
+        if (line.compare(in_line, literal.size(), literal) != 0) return std::nullopt;
+        in_line += literal.size();
+        if (next == std::string::npos) break;
+        std::size_t used = 0;
+        double value = 0;
+        try {
+            value = std::stod(line.substr(in_line), &used);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+        in_line += used;
+        if (pattern.compare(next, 4, "SIZE") == 0) {
+            const std::string rest = line.substr(in_line);
+            const double unit = rest.starts_with(" MB") ? 1e6 : rest.starts_with(" kB") ? 1e3 : 1;
+            if (unit == 1 && !rest.starts_with(" bytes")) return std::nullopt;
+            in_line += unit == 1 ? 6 : 3;
+            bytes = value * unit;
+        }
+        at = next + 4;
+    }
+    if (in_line != line.size()) return std::nullopt;
+    return bytes;
+}
+
+// Every export ends with one line on standard error: what was written where, its size on disk,
+// how long it took, and how many files of an earlier set of its name it removed.
+TEST(ExportSummary, EveryExportEndsWithOneLineOfWhatWasWritten) {
+    TemporaryFolder folder;
+    std::filesystem::create_directory(folder / "set");
+    ASSERT_EQ(export_status(intro, "--export " + quoted(folder / "set/") + " --frames 975- 2>&1"),
+              0);
+    struct Case {
+        const Subject* subject;
+        std::string arguments;
+        std::string line; // SIZE stands for the size on disk, TIME for the seconds it took
+        std::string written;
+    };
+    const Case cases[] = {
+        {&intro, "--frames 10-12 --export " + quoted(folder / "set/"),
+         "intro: wrote 3 frames to '" + folder / "set/" +
+             "', SIZE, in TIME s; removed 6 earlier files of that name\n",
+         folder / "set"},
+        {&intro, "--frames 560 --export " + quoted(folder / "one.png"),
+         "intro: wrote frame 560 to '" + folder / "one.png" + "', SIZE, in TIME s\n",
+         folder / "one.png"},
+        {&intro, "--frames 975- --hold 0.1 --export " + quoted(folder / "end.gif"),
+         "intro: wrote 5 frames and the text screen to '" + folder / "end.gif" +
+             "', SIZE, in TIME s\n",
+         folder / "end.gif"},
+        {&burn, "--frames 1 --export " + quoted(folder / "burn.webp"),
+         "burn: wrote 1 frame to '" + folder / "burn.webp" + "', SIZE, in TIME s\n",
+         folder / "burn.webp"},
+        {&burn, "--frames 1-2 --export -", "burn: wrote 2 frames to standard output in TIME s\n",
+         ""},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.arguments);
+        const std::string said = test_support::shell_output(quoted(row.subject->binary) + " " +
+                                                            row.arguments + " 2>&1 >/dev/null");
+        const std::optional<double> said_bytes = line_of(row.line, said);
+        ASSERT_TRUE(said_bytes) << said;
+        if (row.written.empty()) continue;
+        uintmax_t bytes = 0;
+        if (std::filesystem::is_directory(row.written)) {
+            for (const auto& file : std::filesystem::directory_iterator(row.written))
+                bytes += file.file_size();
+        } else {
+            bytes = std::filesystem::file_size(row.written);
+        }
+        // Within the rounding of the figure shown.
+        EXPECT_NEAR(*said_bytes, static_cast<double>(bytes), 0.06 * static_cast<double>(bytes));
+    }
 }
 
 // A whole run of each program through standard output, every frame against the golden hash.
@@ -207,55 +334,74 @@ TEST(ExportRaw, SizedFileFramesAreScaledPictures) {
     }
 }
 
-// What a GIF shows at a moment: the last stored frame whose time has come.
-const player::RgbImage& shown_at(int64_t centiseconds, const std::vector<int64_t>& times,
-                                 const std::vector<player::RgbImage>& frames) {
-    std::size_t shown = 0;
-    while (shown + 1 < times.size() && times[shown + 1] <= centiseconds) ++shown;
-    return frames[shown];
+// An animation as decoded: each stored frame as shown, when each starts in units of
+// 1 / per_second (and last, when the last ends).
+struct Timeline {
+    std::vector<player::RgbImage> frames;
+    std::vector<int64_t> starts;
+    int per_second = 0;
+};
+
+// A GIF through ffmpeg, its times in centiseconds.
+Timeline gif_timeline(const std::string& path, player::Size size) {
+    Timeline timeline{test_support::decode_frames(path, size.width, size.height),
+                      test_support::frame_times(path), 100};
+    timeline.starts.push_back(std::llround(test_support::probe(path).duration_seconds * 100));
+    return timeline;
 }
 
-// Frame i of a GIF at `fps` starts at i / fps seconds, rounded to centiseconds, and shows the
-// boundary the VGA's display (25,175,000 refreshes in 359,200 seconds) shows then; the text
-// screen follows with its cursor blinking on the count of text mode's refreshes (28,322,000 in
-// 404,100 seconds).
-void expect_gif_timeline(const std::string& path, const std::vector<player::RgbImage>& boundaries,
-                         int fps, const std::array<player::RgbImage, 2>* text,
-                         double hold_seconds) {
+// A WebP through libwebp, its times in milliseconds; every frame shown must be opaque.
+Timeline webp_timeline(const std::string& path) {
+    test_support::DecodedAnimation decoded = test_support::decode_webp(path);
+    for (std::size_t i = 0; i < decoded.opaque.size(); ++i)
+        EXPECT_TRUE(decoded.opaque[i]) << "WebP frame " << i << " shows transparent pixels";
+    return {std::move(decoded.frames), std::move(decoded.starts), 1000};
+}
+
+// What an animation shows at a moment: the last stored frame whose time has come.
+const player::RgbImage& shown_at(int64_t moment, const Timeline& timeline) {
+    std::size_t shown = 0;
+    while (shown + 1 < timeline.frames.size() && timeline.starts[shown + 1] <= moment) ++shown;
+    return timeline.frames[shown];
+}
+
+// Frame i of an animation at `fps` starts at i / fps seconds, rounded to the animation's unit,
+// and shows the boundary the VGA's display (25,175,000 refreshes in 359,200 seconds) shows
+// then; the text screen follows with its cursor blinking on the count of text mode's refreshes
+// (28,322,000 in 404,100 seconds), and the animation ends when its hold does.
+void expect_timeline(const Timeline& timeline, const std::vector<player::RgbImage>& boundaries,
+                     int fps, const std::array<player::RgbImage, 2>* text, double hold_seconds) {
     constexpr int64_t graphics_refreshes = 25'175'000;
     constexpr int64_t graphics_seconds = 359'200;
     constexpr int64_t text_refreshes = 28'322'000;
     constexpr int64_t text_seconds = 404'100;
-    const auto frames =
-        test_support::decode_frames(path, boundaries.front().width, boundaries.front().height);
-    const auto times = test_support::frame_times(path);
-    ASSERT_EQ(frames.size(), times.size());
-    ASSERT_FALSE(frames.empty());
+    const int64_t units = timeline.per_second;
+    ASSERT_EQ(timeline.frames.size() + 1, timeline.starts.size());
+    ASSERT_FALSE(timeline.frames.empty());
     const auto count = static_cast<int64_t>(boundaries.size());
-    const int64_t gif_frames =
+    const int64_t frames =
         (count * graphics_seconds * fps + graphics_refreshes - 1) / graphics_refreshes;
-    for (int64_t i = 0; i < gif_frames; ++i) {
-        const int64_t at = (200 * i + fps) / (2 * fps);
+    for (int64_t i = 0; i < frames; ++i) {
+        const int64_t at = (2 * units * i + fps) / (2 * fps);
         const auto boundary =
             static_cast<std::size_t>(i * graphics_refreshes / (graphics_seconds * fps));
-        ASSERT_TRUE(same_pixels(shown_at(at, times, frames), boundaries[boundary]))
-            << "GIF frame " << i << " at " << at << " cs should show boundary index " << boundary;
+        ASSERT_TRUE(same_pixels(shown_at(at, timeline), boundaries[boundary]))
+            << "frame " << i << " at " << at << " / " << units << " s should show boundary index "
+            << boundary;
     }
-    const int64_t graphics_end = (200 * gif_frames + fps) / (2 * fps);
-    const auto hold = static_cast<int64_t>(std::llround(hold_seconds * 100));
-    const auto text_centiseconds = [&](int64_t refresh) {
-        return (200 * refresh * text_seconds + text_refreshes) / (2 * text_refreshes);
+    const int64_t graphics_end = (2 * units * frames + fps) / (2 * fps);
+    const int64_t hold =
+        text != nullptr ? std::llround(hold_seconds * static_cast<double>(units)) : 0;
+    const auto text_moment = [&](int64_t refresh) {
+        return (2 * units * refresh * text_seconds + text_refreshes) / (2 * text_refreshes);
     };
-    if (text != nullptr) {
-        for (int64_t refresh = 0; text_centiseconds(refresh) < hold; ++refresh) {
-            const int64_t at = graphics_end + text_centiseconds(refresh);
-            const bool lit = player::cursor_lit(refresh);
-            ASSERT_TRUE(same_pixels(shown_at(at, times, frames), (*text)[lit ? 0 : 1]))
-                << "text screen at refresh " << refresh;
-        }
+    for (int64_t refresh = 0; text != nullptr && text_moment(refresh) < hold; ++refresh) {
+        const int64_t at = graphics_end + text_moment(refresh);
+        const bool lit = player::cursor_lit(refresh);
+        ASSERT_TRUE(same_pixels(shown_at(at, timeline), (*text)[lit ? 0 : 1]))
+            << "text screen at refresh " << refresh;
     }
-    const auto facts = test_support::probe(path);
-    EXPECT_NEAR(facts.duration_seconds, (graphics_end + (text ? hold : 0)) / 100.0, 0.001);
+    EXPECT_EQ(timeline.starts.back(), graphics_end + hold);
 }
 
 TEST(ExportGif, TheBoundariesOfEachMomentAt50FramesASecondWithTheTextScreen) {
@@ -266,7 +412,8 @@ TEST(ExportGif, TheBoundariesOfEachMomentAt50FramesASecondWithTheTextScreen) {
                                        "--hold 1"),
               0);
     std::array<player::RgbImage, 2> scaled_text = square_text_in_320x200(intro);
-    expect_gif_timeline(path, core_pictures(intro, 900, 979), 50, &scaled_text, 1);
+    expect_timeline(gif_timeline(path, {320, 200}), core_pictures(intro, 900, 979), 50,
+                    &scaled_text, 1);
 }
 
 TEST(ExportGif, DefaultRateShowsWhatTheVgasDisplayShows) {
@@ -278,7 +425,8 @@ TEST(ExportGif, DefaultRateShowsWhatTheVgasDisplayShows) {
         ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 20-420" + rate +
                                            " --size 320x200 --no-aspect"),
                   0);
-        expect_gif_timeline(path, core_pictures(intro, 20, 420), fps, nullptr, 0);
+        expect_timeline(gif_timeline(path, {320, 200}), core_pictures(intro, 20, 420), fps, nullptr,
+                        0);
     }
 }
 
@@ -292,40 +440,57 @@ TEST(ExportGif, DefaultSizeIsFourByThree) {
     std::vector<player::RgbImage> scaled;
     for (const auto& picture : core_pictures(burn, 1, 30))
         scaled.push_back(test_support::scaled(picture, 640, 480));
-    expect_gif_timeline(path, scaled, 50, nullptr, 0);
+    expect_timeline(gif_timeline(path, {640, 480}), scaled, 50, nullptr, 0);
 }
 
-// Played once, a colour table per image, only what changed stored, nothing disposed.
-TEST(ExportGif, StoresChangedRectanglesWithTheirOwnColoursAndPlaysOnce) {
-    TemporaryFolder folder;
-    const std::string path = folder / "wipe.gif";
-    ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --frames 650-700 --fps 50"), 0);
-    int error = 0;
-    GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
-    ASSERT_NE(gif, nullptr);
-    ASSERT_EQ(DGifSlurp(gif), GIF_OK);
-    EXPECT_EQ(gif->SWidth, 640);
-    EXPECT_EQ(gif->SHeight, 480);
-    EXPECT_EQ(gif->SColorMap, nullptr);
-    ASSERT_GT(gif->ImageCount, 1);
-    int partial_images = 0;
-    for (int i = 0; i < gif->ImageCount; ++i) {
-        SCOPED_TRACE("image " + std::to_string(i));
-        const SavedImage& image = gif->SavedImages[i];
-        EXPECT_NE(image.ImageDesc.ColorMap, nullptr);
-        for (int e = 0; e < image.ExtensionBlockCount; ++e) {
-            EXPECT_NE(image.ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE)
-                << "a loop extension would repeat the animation";
+// Played once, only what changed stored, nothing disposed; images share the file's colour table
+// where the palette stays (burn's), and leave what stayed the same transparent where they draw
+// many colours (burn's, not the intro's few). The decoded pictures are held by the timeline
+// tests.
+TEST(ExportGif, StoresChangedRectanglesSharedColoursAndTransparencyAndPlaysOnce) {
+    struct Case {
+        const Subject* subject;
+        std::string frames;
+        bool shares_colours; // burn's palette stays
+        bool partial;        // the sort wipe changes part of the picture at a time
+        bool transparent;    // many colours
+    };
+    for (const Case& row :
+         {Case{&intro, "650-700", false, true, false}, Case{&burn, "500-560", true, false, true}}) {
+        SCOPED_TRACE(std::string(row.subject->demo->name) + " " + row.frames);
+        TemporaryFolder folder;
+        const std::string path = folder / "part.gif";
+        ASSERT_EQ(
+            export_status(*row.subject, "--export " + quoted(path) + " --frames " + row.frames), 0);
+        int error = 0;
+        GifFileType* gif = DGifOpenFileName(path.c_str(), &error);
+        ASSERT_NE(gif, nullptr);
+        ASSERT_EQ(DGifSlurp(gif), GIF_OK);
+        EXPECT_EQ(gif->SWidth, 640);
+        EXPECT_EQ(gif->SHeight, 480);
+        EXPECT_NE(gif->SColorMap, nullptr);
+        ASSERT_GT(gif->ImageCount, 1);
+        int partial = 0, shared = 0, transparent = 0;
+        for (int i = 0; i < gif->ImageCount; ++i) {
+            SCOPED_TRACE("image " + std::to_string(i));
+            const SavedImage& image = gif->SavedImages[i];
+            for (int e = 0; e < image.ExtensionBlockCount; ++e) {
+                EXPECT_NE(image.ExtensionBlocks[e].Function, APPLICATION_EXT_FUNC_CODE)
+                    << "a loop extension would repeat the animation";
+            }
+            GraphicsControlBlock control{};
+            ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
+            EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
+            partial += image.ImageDesc.Width * image.ImageDesc.Height < 640 * 480 ? 1 : 0;
+            shared += image.ImageDesc.ColorMap == nullptr ? 1 : 0;
+            transparent += control.TransparentColor != NO_TRANSPARENT_COLOR ? 1 : 0;
         }
-        GraphicsControlBlock control{};
-        ASSERT_EQ(DGifSavedExtensionToGCB(gif, i, &control), GIF_OK);
-        EXPECT_EQ(control.DisposalMode, DISPOSE_DO_NOT);
-        EXPECT_EQ(control.TransparentColor, NO_TRANSPARENT_COLOR);
-        if (image.ImageDesc.Width * image.ImageDesc.Height < 640 * 480) ++partial_images;
+        EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 640);
+        EXPECT_EQ(partial > 0, row.partial);
+        EXPECT_EQ(transparent > 0, row.transparent);
+        EXPECT_EQ(shared > 0, row.shares_colours);
+        DGifCloseFile(gif, &error);
     }
-    EXPECT_EQ(gif->SavedImages[0].ImageDesc.Width, 640);
-    EXPECT_GT(partial_images, 0) << "the sort wipe changes part of the picture at a time";
-    DGifCloseFile(gif, &error);
 }
 
 // With --loop, the NETSCAPE2.0 extension before the first image, a loop count of 0: for ever.
@@ -356,7 +521,8 @@ TEST(ExportGif, LoopPlaysForEverAfterTheHeldTextScreen) {
     }
     DGifCloseFile(gif, &error);
     std::array<player::RgbImage, 2> scaled_text = square_text_in_320x200(intro);
-    expect_gif_timeline(path, core_pictures(intro, 960, 979), 50, &scaled_text, 2);
+    expect_timeline(gif_timeline(path, {320, 200}), core_pictures(intro, 960, 979), 50,
+                    &scaled_text, 2);
 }
 
 // A site's frame holds the picture with every pixel 6 x 7 screen pixels and the text screen's
@@ -376,7 +542,51 @@ TEST(ExportGif, UploadSizeHoldsPixelsOfOneWholeSize) {
     const std::array<player::RgbImage, 2> placed_text = {
         test_support::placed(text[0], text_area, frame),
         test_support::placed(text[1], text_area, frame)};
-    expect_gif_timeline(path, boundaries, 50, &placed_text, 0.3);
+    expect_timeline(gif_timeline(path, frame), boundaries, 50, &placed_text, 0.3);
+}
+
+// A WebP shows what a GIF shows, in milliseconds: at 50 frames a second by default, up to 90,
+// the text screen held at its end; every pixel exact and opaque.
+TEST(ExportWebp, TheBoundariesOfEachMomentWithTheTextScreen) {
+    struct Case {
+        const Subject* subject;
+        std::string arguments;
+        int first;
+        int last;
+        int fps;
+        player::Size size;
+        double hold; // of the text screen; none when 0
+    };
+    const Case cases[] = {
+        {&intro, "--frames 900- --size 320x200 --no-aspect --hold 1", 900, 979, 50, {320, 200}, 1},
+        {&intro, "--frames 20-120 --fps 90 --size 320x200 --no-aspect", 20, 120, 90, {320, 200}, 0},
+        {&burn, "--frames 1-40", 1, 40, 50, {640, 480}, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(std::string(row.subject->demo->name) + " " + row.arguments);
+        TemporaryFolder folder;
+        const std::string path = folder / "picture.webp";
+        ASSERT_EQ(export_status(*row.subject, "--export " + quoted(path) + " " + row.arguments), 0);
+        std::vector<player::RgbImage> boundaries;
+        for (const auto& picture : core_pictures(*row.subject, row.first, row.last))
+            boundaries.push_back(test_support::scaled(picture, row.size.width, row.size.height));
+        std::array<player::RgbImage, 2> text = square_text_in_320x200(intro);
+        expect_timeline(webp_timeline(path), boundaries, row.fps, row.hold > 0 ? &text : nullptr,
+                        row.hold);
+    }
+}
+
+// Played once (a loop count of 1), or with --loop for ever (0).
+TEST(ExportWebp, LoopCount) {
+    for (const bool loop : {false, true}) {
+        SCOPED_TRACE(loop ? "--loop" : "once");
+        TemporaryFolder folder;
+        const std::string path = folder / "loop.webp";
+        ASSERT_EQ(export_status(burn, "--export " + quoted(path) + " --frames 1-3" +
+                                          (loop ? " --loop" : "")),
+                  0);
+        EXPECT_EQ(test_support::decode_webp(path).loop_count, loop ? 0 : 1);
+    }
 }
 
 TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
@@ -429,7 +639,7 @@ player::RgbImage monitor_picture(const player::IndexedPicture& picture, player::
     return image;
 }
 
-TEST(ExportCrt, PngFramesAndLosslessVideoHoldTheMonitorsPicture) {
+TEST(ExportCrt, PngFramesWebpAndLosslessVideoHoldTheMonitorsPicture) {
     player::Playback playback(player::intro_demo);
     std::vector<player::RgbImage> expected;
     for (int number = 560; number <= 562; ++number) {
@@ -465,6 +675,17 @@ TEST(ExportCrt, PngFramesAndLosslessVideoHoldTheMonitorsPicture) {
             test_support::first_difference(
                 *png, monitor_picture(text.paint(playback.machine(), true).view(), {1440, 1080})),
             std::nullopt);
+    }
+    {
+        SCOPED_TRACE("WebP, 1600 x 1200 by default");
+        TemporaryFolder folder;
+        const std::string path = folder / "crt.webp";
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --crt --frames 560-562"), 0);
+        const auto decoded = test_support::decode_webp(path);
+        ASSERT_EQ(decoded.frames.size(), expected.size()); // at 50 a second, one frame each
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(test_support::first_difference(decoded.frames[i], expected[i]), std::nullopt)
+                << "frame " << i;
     }
     {
         SCOPED_TRACE("lossless video");

@@ -57,7 +57,7 @@ ldd "$intro" | grep -q 'libasan' && sanitized=true
 fresh_case_folder() {
   dir=$(mktemp -d "$work/case-XXXXXX")
   chmod 755 "$dir"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
+  for name in keep.gif keep.webp keep.png keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     mkdir -p "$(dirname "$dir/$name")"
     echo "precious $name" > "$dir/$name"
   done
@@ -71,7 +71,7 @@ check_nothing_lost() {
   local label=$1 leftovers
   leftovers=$(find "$dir" -name '.*.tmp-*' | head -3)
   [[ -z $leftovers ]] || fail "$label: temporary files left: $leftovers"
-  for name in keep.gif keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
+  for name in keep.gif keep.webp keep.png keep.rgb keep.mkv keep.mp4 keep.webm keep.html "keep frames/0001.png"; do
     [[ $(cat "$dir/$name") == "precious $name" ]] || fail "$label: '$name' was changed"
   done
 }
@@ -110,6 +110,11 @@ done <<EOF_CASES
 1|^intro: cannot write '.*/locked/x\.gif': Permission denied$|folder not writable (gif)|$as_nobody "\$intro" --export "\$dir/locked/x.gif" --frames 1-3
 1|^intro: cannot write to the folder '.*/locked': Permission denied$|folder not writable (png)|$as_nobody "\$intro" --export "\$dir/locked/" --frames 1-3
 1|^burn: cannot write '.*/locked/x\.mkv': Permission denied$|folder not writable (video)|$as_nobody "\$burn" --export "\$dir/locked/x.mkv" --frames 1-3
+1|^intro: cannot write '.*/missing/x\.webp': No such file or directory$|folder missing (webp)|"\$intro" --export "\$dir/missing/x.webp"
+1|^burn: cannot write '.*/locked/x\.webp': Permission denied$|folder not writable (webp)|$as_nobody "\$burn" --export "\$dir/locked/x.webp" --frames 1-3
+1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as WebP target|"\$intro" --export /dev/full --format webp --frames 1-20
+1|^intro: cannot write '.*/keep\.webp': File too large$|failing write over an existing WebP|ulimit -f 200; "\$intro" --export "\$dir/keep.webp"
+1|^intro: cannot write '.*/keep\.png': File too large$|failing write over an existing PNG file|ulimit -f 1; "\$intro" --export "\$dir/keep.png" --frames 560 --size 1280x800
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as raw target|"\$intro" --export /dev/full --format rgb
 1|^intro: cannot write '/dev/full': No space left on device$|/dev/full as GIF target|"\$intro" --export /dev/full --format gif --frames 1-20
 1|^intro: cannot write to standard output: No space left on device$|stdout redirected to /dev/full|"\$intro" --export - > /dev/full
@@ -132,22 +137,27 @@ done <<EOF_CASES
 1|^intro: ffmpeg failed \(killed by signal 9\)$|ffmpeg dying mid-stream|PATH="\$dying_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.webm"
 1|^intro: ffmpeg reported success but wrote no usable video; nothing was replaced$|ffmpeg writing nothing|PATH="\$empty_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10
 # Names: only a PNG target is a pattern.
-2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.mp4.webm.mkv.mov.rgb.html$|unknown extension|"\$intro" --export "\$dir/x.avi"
-2|^intro: '.*one\.png' is one file; PNG frames go to a folder or a numbered name|single PNG name|"\$intro" --export "\$dir/one.png"
+2|^intro: cannot tell the format of '.*x\.avi' from its name; choose one with --format png.gif.webp.mp4.webm.mkv.mov.rgb.html$|unknown extension|"\$intro" --export "\$dir/x.avi"
+2|^intro: '.*one\.png' is one file, for one boundary \(--frames N\) or the text screen \(--frames text\); PNG frames go to a folder or a numbered name|a range into one PNG file|"\$intro" --export "\$dir/one.png" --frames 1-2
 2|^intro: '.*%s\.png': only %d and %0Nd are understood|printf conversion other than %d|"\$intro" --export "\$dir/%s.png"
 2|^intro: '.*%d-%d\.png': more than one number|two numbers in a pattern|"\$intro" --export "\$dir/%d-%d.png"
 # Options that mean nothing for the format, and what a format cannot do.
 2|^intro: lossy video needs an even width and height, not 321x200$|odd size for lossy video|"\$intro" --export "\$dir/keep.mp4" --size 321x200
 2|^intro: --lossless is for video|--lossless for a GIF|"\$intro" --export "\$dir/keep.gif" --lossless
+2|^intro: --lossless is for video|--lossless for a WebP|"\$intro" --export "\$dir/keep.webp" --lossless
+2|^intro: a WebP plays at most 90 frames a second: browsers show frames of 10 milliseconds or less for 100|WebP above 90 fps|"\$intro" --export "\$dir/keep.webp" --fps 91
+2|^intro: a WebP is at most 16383 pixels wide and high$|WebP too wide|"\$intro" --export "\$dir/keep.webp" --size 16384x100
+2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt for a small WebP|"\$intro" --export "\$dir/keep.webp" --crt --size 960x720
+2|^intro: --fps has no effect on PNG frames|--fps for one PNG file|"\$intro" --export "\$dir/keep.png" --frames 5 --fps 30
 2|^intro: a GIF plays at most 50 frames a second: browsers show delays under 2 centiseconds as 10|GIF above 50 fps|"\$intro" --export "\$dir/keep.gif" --fps 60
 2|^intro: --fps max means nothing for an export|--fps max|"\$intro" --export "\$dir/keep.gif" --fps max
 2|^intro: --fps has no effect on PNG frames: they hold one picture per boundary$|--fps for PNG frames|"\$intro" --export "\$dir/keep frames/" --fps 30
 2|^intro: --fps has no effect on raw frames|--fps for raw frames|"\$intro" --export "\$dir/keep.rgb" --fps 30
-2|^intro: --hold has no effect on PNG frames: only a GIF or a video plays in time$|--hold for PNG frames|"\$intro" --export "\$dir/keep frames/" --hold 1
-2|^intro: --no-aspect has no effect on raw frames: they fill their size$|--no-aspect for raw frames|"\$intro" --export "\$dir/keep.rgb" --no-aspect
+2|^intro: --hold has no effect on PNG frames: only a GIF, a WebP or a video plays in time$|--hold for PNG frames|"\$intro" --export "\$dir/keep frames/" --hold 1
+2|^intro: --no-aspect has no effect on raw frames: they fill their size and say nothing of its shape$|--no-aspect for raw frames|"\$intro" --export "\$dir/keep.rgb" --no-aspect
 2|^intro: --loop has no effect on a video: players and sites choose whether a video repeats$|--loop for a video|"\$intro" --export "\$dir/keep.mp4" --loop
 2|^intro: --loop has no effect on PNG frames: they hold one picture per boundary$|--loop for PNG frames|"\$intro" --export "\$dir/keep frames/" --loop
-2|^intro: --size 1080p, 1440p and 4k are for a GIF or a video; PNG frames fill a size given as WxH$|--size 4k for PNG frames|"\$intro" --export "\$dir/keep frames/" --size 4k
+2|^intro: --size 1080p, 1440p and 4k are for a GIF, a WebP or a video; PNG frames fill a size given as WxH$|--size 4k for PNG frames|"\$intro" --export "\$dir/keep frames/" --size 4k
 2|^intro: --font has no effect: this export holds no text screen$|--font without a text screen|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --font "\$dir/no-font"
 2|^burn: burn leaves no text screen; --frames text selects nothing$|burn's empty text selection|"\$burn" --export "\$dir/keep.gif" --frames text
 2|^intro: --frames has no effect on the web page: it holds both whole programs; its address chooses a boundary \(frame=N\)$|--frames for the page|"\$intro" --export "\$dir/keep.html" --frames 1-3
@@ -161,7 +171,7 @@ done <<EOF_CASES
 2|^intro: --loop has no effect on the web page: its address chooses it \(loop=1\)$|--loop for the page|"\$intro" --export "\$dir/keep.html" --loop
 2|^intro: --crt has no effect on the web page: its address chooses the monitor's picture \(crt=1\)$|--crt for the page|"\$intro" --export "\$dir/keep.html" --crt
 2|^intro: --crt needs more than a GIF's 256 colours a frame for the monitor's shades$|--crt for a GIF|"\$intro" --export "\$dir/keep.gif" --crt
-2|^burn: --crt is for PNG frames and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt
+2|^burn: --crt is for PNG frames, WebP and video; raw frames hold the exact picture$|--crt for raw frames|"\$burn" --export "\$dir/keep.rgb" --crt
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt below 800 lines|"\$intro" --export "\$dir/keep.mkv" --crt --size 960x720
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 1000x750 \(the picture in 1000x1000\)$|--crt with a picture below 800 lines in a frame of more|"\$intro" --export "\$dir/keep.mkv" --crt --size 1000x1000
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
@@ -172,6 +182,16 @@ done <<EOF_CASES
 1|^burn: cannot write to the folder '.*/locked': Permission denied$|pictures into a folder not writable (window)|$as_nobody "\$burn" --window --screenshot-dir "\$dir/locked"
 1|^intro: cannot write to '.*/keep\.gif': it is not a folder$|pictures into a file (window)|"\$intro" --window --screenshot-dir "\$dir/keep.gif"
 1|^intro: cannot write to the folder '.*/missing': No such file or directory|pictures into a missing folder (terminal)|script -qec '"\$intro" --terminal --screenshot-dir "\$dir/missing"' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+# --no-clobber keeps every target that exists, as ffmpeg -n does.
+1|^intro: '.*/keep\.gif' exists; --no-clobber keeps it$|--no-clobber over a GIF|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --no-clobber
+1|^intro: '.*/keep\.webp' exists; --no-clobber keeps it$|--no-clobber over a WebP|"\$intro" --export "\$dir/keep.webp" --frames 1-3 --no-clobber
+1|^intro: '.*/keep\.png' exists; --no-clobber keeps it$|--no-clobber over one PNG file|"\$intro" --export "\$dir/keep.png" --frames 3 --no-clobber
+1|^intro: '.*/keep frames/0001\.png' exists; --no-clobber keeps it$|--no-clobber over a PNG set|"\$intro" --export "\$dir/keep frames/" --frames 5 --no-clobber
+1|^burn: '.*/keep\.rgb' exists; --no-clobber keeps it$|--no-clobber over raw frames|"\$burn" --export "\$dir/keep.rgb" --no-clobber
+1|^burn: '.*/keep\.mkv' exists; --no-clobber keeps it$|--no-clobber over a video|PATH="\$stalled_ffmpeg:\$PATH" "\$burn" --export "\$dir/keep.mkv" --no-clobber
+1|^intro: '.*/keep\.html' exists; --no-clobber keeps it$|--no-clobber over the page|"\$intro" --export "\$dir/keep.html" --no-clobber
+1|^intro: '.*/link\.gif' exists; --no-clobber keeps it$|--no-clobber over a link to a file|ln -s keep.gif "\$dir/link.gif"; "\$intro" --export "\$dir/link.gif" --frames 1-3 --no-clobber
+2|^intro: --no-clobber has no effect on standard output|--no-clobber to standard output|"\$intro" --export - --no-clobber > /dev/null
 # A display named but not there, or one that shows nothing, is no display.
 2|^intro: no display for a window and standard output is not a terminal|a display nobody answers, no terminal|DISPLAY=:1234 "\$intro"
 1|^intro: cannot open a window: the display ':1234' does not answer$|--window on a display nobody answers|DISPLAY=:1234 "\$intro" --window
@@ -262,6 +282,9 @@ for signal in INT TERM HUP QUIT USR1 USR2 ALRM XCPU XFSZ; do
   interrupt_case $signal keep.mkv '.keep.mkv.tmp-*' env PATH="$reading_ffmpeg:$PATH" "$burn"
 done
 for signal in INT TERM; do
+  interrupt_case $signal keep.webp '.keep.webp.tmp-*' "$intro" --size 1600x1200
+done
+for signal in INT TERM; do
   interrupt_case $signal keep.rgb '.keep.rgb.tmp-*' "$intro" --size 1600x1200
   interrupt_case $signal keep.mkv '.keep.mkv.tmp-*' "$burn"
   interrupt_case $signal "keep frames/" 'keep frames/.sequence.tmp-*/0101.png' "$intro" --size 1600x1200 \
@@ -338,6 +361,10 @@ pass
 fresh_case_folder
 "$intro" --export /dev/null --format gif --frames 1-5 || fail "GIF to /dev/null failed"
 [[ -c /dev/null ]] || fail "/dev/null is no longer a device"
+"$intro" --export /dev/null --format webp --frames 1-5 --no-clobber 2> /dev/null ||
+  fail "--no-clobber refused a device, which it does not replace"
+"$burn" --export "$dir/fresh.gif" --frames 1-3 --no-clobber 2> /dev/null && [[ -s "$dir/fresh.gif" ]] ||
+  fail "--no-clobber refused a name where nothing is"
 mkfifo "$dir/pipe"
 cat "$dir/pipe" > "$dir/from-pipe" &
 "$burn" --export "$dir/pipe" --format rgb --frames 1-3 || fail "raw frames to a named pipe failed"

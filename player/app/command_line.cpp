@@ -46,7 +46,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 27> option_places{{
+constexpr std::array<OptionPlace, 28> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -74,6 +74,7 @@ constexpr std::array<OptionPlace, 27> option_places{{
     {"--size", in_export},
     {"--hold", in_export | playing},
     {"--loop", in_export | playing},
+    {"--no-clobber", in_export},
 }};
 
 struct Heading {
@@ -397,11 +398,11 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         ->option_text("N|max");
     app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor");
     app.add_flag("--loop", options.loop,
-                 "Play for ever: the window, the terminal or a GIF holds the end for --hold "
-                 "seconds, then starts again from the first selected boundary");
+                 "Play for ever: the window, the terminal, a GIF or a WebP holds the end for "
+                 "--hold seconds, then starts again from the first selected boundary");
     app.add_option("--hold", hold_text,
-                   "Seconds the end is held: the text screen ending a GIF or video, 0 to 3600 "
-                   "(default 3), and with --loop the end in the window and the terminal")
+                   "Seconds the end is held: the text screen ending a GIF, WebP or video, 0 to "
+                   "3600 (default 3), and with --loop the end in the window and the terminal")
         ->option_text("SECONDS");
 
     app.add_flag("--crt", options.crt,
@@ -416,8 +417,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     app.add_option("--export", options.export_target,
                    "Write the frames to TARGET instead of playing them: a folder or a numbered "
                    "name such as frames/%04d.png for PNG frames, a file named for its format (" +
-                       name + ".gif, " + name + ".mp4, " + name +
-                       ".html for the web page, ...), or - for raw frames on standard output")
+                       name + ".gif, " + name + ".webp, " + name + ".mp4, " + name +
+                       ".html for the web page, ...; shot.png for one boundary or the text "
+                       "screen), or - for raw frames on standard output")
         ->option_text("TARGET");
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
         ->option_text(export_format_names("|", "|"));
@@ -426,9 +428,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                  "lossless VP9 in .webm)");
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
-                   "for GIF, 1600x1200 for video); 1080p, 1440p and 4k: the largest picture in "
-                   "that frame whose pixels are all the same whole size, centred on black")
+                   "for GIF and WebP, 1600x1200 for video); 1080p, 1440p and 4k: the largest "
+                   "picture in that frame whose pixels are all the same whole size, centred on "
+                   "black")
         ->option_text("WxH|1080p|1440p|4k");
+    app.add_flag("--no-clobber", options.no_clobber,
+                 "Refuse a target that exists (a file, or any file of a PNG set's name) instead "
+                 "of replacing it");
 
     app.add_option("--frames", frames_text,
                    "Only boundaries A to B (also N, A- or text: only the intro's text screen at "

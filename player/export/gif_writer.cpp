@@ -1,6 +1,9 @@
 #include "player/export/gif_writer.h"
 
+#include "player/os/worker_pool.h"
+
 #include <algorithm>
+#include <cstring>
 #include <gif_lib.h>
 
 namespace player {
@@ -8,36 +11,35 @@ namespace player {
 namespace {
 
 constexpr int max_delay_centiseconds = 65535;
-constexpr int max_colours = 256;
+constexpr std::size_t max_colours = 256;
 // Every colour leaving the machine is an 8-bit expansion of three 6-bit intensities.
-constexpr int colour_keys = 1 << 18;
+constexpr std::size_t colour_keys = std::size_t{1} << 18;
+constexpr std::size_t flush_bytes = std::size_t{1} << 20;
+// Up to this many colours an image is drawn whole (see GifWriter::encode).
+constexpr std::size_t few_colours = 32;
 
 uint32_t colour_key(const uint8_t* rgb) {
     return uint32_t{rgb[0]} >> 2 << 12 | uint32_t{rgb[1]} >> 2 << 6 | uint32_t{rgb[2]} >> 2;
 }
 
-// The smallest rectangle holding every pixel that differs between two frames of one size.
-Rect changed_rect(const RgbImage& before, const RgbImage& after) {
-    int left = after.width, right = -1, top = after.height, bottom = -1;
-    const auto row_bytes = 3 * static_cast<std::size_t>(after.width);
-    for (int y = 0; y < after.height; ++y) {
-        const uint8_t* a = before.pixels.data() + static_cast<std::size_t>(y) * row_bytes;
-        const uint8_t* b = after.pixels.data() + static_cast<std::size_t>(y) * row_bytes;
-        if (std::equal(a, a + row_bytes, b)) continue;
-        top = std::min(top, y);
-        bottom = y;
-        int x = 0;
-        while (x < left && std::equal(a + 3 * x, a + 3 * x + 3, b + 3 * x)) ++x;
-        left = std::min(left, x);
-        x = after.width - 1;
-        while (x > right && std::equal(a + 3 * x, a + 3 * x + 3, b + 3 * x)) --x;
-        right = std::max(right, x);
-    }
-    if (bottom < 0) return {};
-    return {left, top, right - left + 1, bottom - top + 1};
+// The depth of a colour table holding `colours`: 2 to the bits entries, at least 2.
+int bits_for(std::size_t colours) {
+    int bits = 1;
+    while ((std::size_t{1} << bits) < colours) ++bits;
+    return bits;
 }
 
-uint8_t nearest_colour(const std::vector<std::array<uint8_t, 3>>& colours, const uint8_t* rgb) {
+// LZW codes start one bit wider than this, and a table's depth sets it (at least 2).
+int code_size(int table_bits) {
+    return std::max(2, table_bits);
+}
+
+void append_le16(std::vector<uint8_t>& bytes, int value) {
+    bytes.push_back(static_cast<uint8_t>(value & 0xff));
+    bytes.push_back(static_cast<uint8_t>(value >> 8));
+}
+
+uint8_t nearest_colour(const std::vector<Rgb>& colours, const uint8_t* rgb) {
     std::size_t best = 0;
     int best_distance = INT32_MAX;
     for (std::size_t i = 0; i < colours.size(); ++i) {
@@ -54,149 +56,266 @@ uint8_t nearest_colour(const std::vector<std::array<uint8_t, 3>>& colours, const
     return static_cast<uint8_t>(best);
 }
 
-} // namespace
-
-int GifWriter::write_to_output(GifFileType* gif, const GifByteType* bytes, int length) {
-    auto* sink = static_cast<Sink*>(gif->UserData);
-    if (sink->failure) return 0;
+// giflib's writer into memory: a short write (no memory) is giflib's error.
+int append_to_vector(GifFileType* gif, const GifByteType* bytes, int length) {
     try {
-        sink->output->write({bytes, static_cast<std::size_t>(length)});
+        auto* out = static_cast<std::vector<uint8_t>*>(gif->UserData);
+        out->insert(out->end(), bytes, bytes + length);
         return length;
-    } catch (...) {
-        sink->failure = std::current_exception();
+    } catch (const std::bad_alloc&) {
         return 0;
     }
 }
 
-GifWriter::GifWriter(const OutputFile& output, Size size, bool loop)
-    : sink_{&output, nullptr}, size_(size), colour_stamp_(colour_keys), colour_index_(colour_keys) {
+ColorMapObject* colour_map(int entries, const std::vector<Rgb>& colours) {
+    std::vector<GifColorType> table(static_cast<std::size_t>(entries));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        table[i] = {colours[i][0], colours[i][1], colours[i][2]};
+    ColorMapObject* map = GifMakeMapObject(entries, table.data());
+    if (map == nullptr) throw std::bad_alloc();
+    return map;
+}
+
+// The image as a GIF holds it: its descriptor, `table` (none: it takes the file's, of
+// `file_table_bits`) and its indices in LZW's blocks, as giflib encodes them. giflib writes a
+// whole file; the image is what lies between the screen descriptor (and its table) and the
+// trailer.
+std::vector<uint8_t> lzw_image(Size screen, Rect rect, const std::vector<Rgb>* table,
+                               int file_table_bits, std::vector<uint8_t>& indices) {
+    std::vector<uint8_t> bytes;
     int error = 0;
-    gif_ = EGifOpen(&sink_, write_to_output, &error);
-    if (gif_ == nullptr) throw Failure(std::string("cannot start a GIF: ") + GifErrorString(error));
-    EGifSetGifVersion(gif_, true);
+    GifFileType* gif = EGifOpen(&bytes, append_to_vector, &error);
+    if (gif == nullptr) throw Failure(std::string("cannot encode a GIF: ") + GifErrorString(error));
+    ColorMapObject* screen_map = nullptr;
+    ColorMapObject* image_map = nullptr;
     try {
-        check(EGifPutScreenDesc(gif_, size.width, size.height, 8, 0, nullptr));
-        if (loop) put_loop();
+        if (table == nullptr)
+            screen_map = colour_map(1 << file_table_bits, {});
+        else
+            image_map = colour_map(1 << bits_for(std::max<std::size_t>(table->size(), 2)), *table);
     } catch (...) {
-        abandon(); // no destructor runs for a constructor that throws
+        GifFreeMapObject(screen_map);
+        EGifCloseFile(gif, &error);
         throw;
     }
-}
-
-GifWriter::~GifWriter() {
-    abandon();
-}
-
-void GifWriter::abandon() {
-    if (gif_ == nullptr) return;
-    if (!sink_.failure) sink_.failure = std::make_exception_ptr(Failure("abandoned"));
-    int error = 0;
-    EGifCloseFile(gif_, &error);
-    gif_ = nullptr;
-}
-
-void GifWriter::check(int result) {
-    if (sink_.failure) std::rethrow_exception(sink_.failure);
-    if (result == GIF_ERROR)
-        throw Failure(std::string("cannot encode the GIF: ") + GifErrorString(gif_->Error));
-}
-
-void GifWriter::add(const RgbImage& frame, int delay_centiseconds) {
-    if (delay_centiseconds <= 0) return;
-    if (!pending_) {
-        canvas_ = frame;
-        image_ = image_of(frame, {0, 0, size_.width, size_.height});
-        image_.delay_centiseconds = delay_centiseconds;
-        pending_ = true;
-        return;
+    bool encoded = EGifPutScreenDesc(gif, screen.width, screen.height, 8, 0, screen_map) == GIF_OK;
+    const std::size_t start = bytes.size();
+    encoded = encoded && EGifPutImageDesc(gif, rect.x, rect.y, rect.width, rect.height, false,
+                                          image_map) == GIF_OK;
+    for (int y = 0; encoded && y < rect.height; ++y) {
+        encoded = EGifPutLine(gif, indices.data() + static_cast<std::size_t>(y) * rect.width,
+                              rect.width) == GIF_OK;
     }
-    const Rect rect = changed_rect(canvas_, frame);
-    if (rect.width == 0) {
-        if (image_.delay_centiseconds + delay_centiseconds <= max_delay_centiseconds) {
-            image_.delay_centiseconds += delay_centiseconds;
-            return;
+    int failure = encoded ? 0 : gif->Error;
+    GifFreeMapObject(screen_map);
+    GifFreeMapObject(image_map);
+    if (EGifCloseFile(gif, &error) != GIF_OK && failure == 0) failure = error;
+    if (failure != 0 || !encoded)
+        throw Failure(std::string("cannot encode a GIF: ") + GifErrorString(failure));
+    bytes.pop_back(); // the trailer
+    bytes.erase(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(start));
+    return bytes;
+}
+
+} // namespace
+
+int GifWriter::ColourTable::bits() const {
+    return bits_for(std::max<std::size_t>(colours.size(), 2));
+}
+
+GifWriter::GifWriter(const OutputFile& output, Size size, bool loop)
+    : output_(&output), size_(size), loop_(loop), changes_(size, max_delay_centiseconds, false) {
+    const std::size_t frame_bytes =
+        3 * static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
+    const int workers = workers_for(3 * frame_bytes + 5 * colour_keys);
+    lookups_.resize(static_cast<std::size_t>(workers),
+                    Lookup{std::vector<uint32_t>(colour_keys), std::vector<uint8_t>(colour_keys)});
+    images_ = std::make_unique<InOrder<Image>>(
+        workers, std::vector<Image>(2 * static_cast<std::size_t>(workers)),
+        [this](Image& image) { put(image, static_cast<int>(changes_.take_duration())); });
+}
+
+void GifWriter::start(const std::array<Rgb, 256>& palette) {
+    started_ = true;
+    global_.index_of.assign(colour_keys, -1);
+    for (const Rgb& colour : palette) {
+        int16_t& index = global_.index_of[colour_key(colour.data())];
+        if (index >= 0) continue;
+        index = static_cast<int16_t>(global_.colours.size());
+        global_.colours.push_back(colour);
+    }
+    const int bits = global_.bits();
+    for (const char c : std::string_view("GIF89a")) buffered_.push_back(static_cast<uint8_t>(c));
+    append_le16(buffered_, size_.width);
+    append_le16(buffered_, size_.height);
+    // A file colour table of 2^bits entries, 8 bits of colour resolution, nothing sorted.
+    buffered_.push_back(static_cast<uint8_t>(0x80 | 7 << 4 | (bits - 1)));
+    buffered_.push_back(0); // background colour
+    buffered_.push_back(0); // square pixels
+    for (std::size_t i = 0; i < std::size_t{1} << bits; ++i) {
+        const Rgb colour = i < global_.colours.size() ? global_.colours[i] : Rgb{};
+        buffered_.insert(buffered_.end(), colour.begin(), colour.end());
+    }
+    if (loop_) {
+        // Browsers read it before the first image: sub-block 1 holds the loop count, 0 for ever.
+        static constexpr std::array<uint8_t, 19> netscape = {
+            0x21, 0xff, 11, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 3, 1, 0, 0, 0};
+        buffered_.insert(buffered_.end(), netscape.begin(), netscape.end());
+    }
+}
+
+void GifWriter::add(const RgbImage& frame, int delay_centiseconds,
+                    const std::array<Rgb, 256>& palette) {
+    if (!started_) start(palette);
+    std::optional<FrameChange> change = changes_.add(frame, delay_centiseconds);
+    if (!change) return;
+    images_->add([this, change = std::move(*change)](Image& image, int worker) {
+        image = encode(change, lookups_[static_cast<std::size_t>(worker)]);
+    });
+}
+
+// What an image of a change is made of: the pixels it draws, and the colour table it takes.
+struct GifWriter::Plan {
+    bool keep_unchanged = false; // the pixels that stayed the same are left transparent
+    std::vector<Rgb> colours;    // those drawn, in the order met
+    bool overflow = false;       // more than 256: only black borders around 256 others
+    bool shared = false;         // the image takes the file's table, else its own
+    int transparent = -1;        // the index that leaves a pixel as it was
+    int table_bits = 0;
+};
+
+GifWriter::Image GifWriter::encode(const FrameChange& change, Lookup& lookup) const {
+    const std::size_t count = change.after.pixels.size() / 3;
+    const uint8_t* after = change.after.pixels.data();
+    const uint8_t* before = change.before.pixels.empty() ? nullptr : change.before.pixels.data();
+    std::vector<uint32_t> keys(count);
+    std::vector<uint8_t> same(count);
+    for (std::size_t i = 0; i < count; ++i) keys[i] = colour_key(after + 3 * i);
+    // Every colour is one key, so the keys tell whether a pixel stayed the same.
+    if (before != nullptr) {
+        for (std::size_t i = 0; i < count; ++i)
+            same[i] = static_cast<uint8_t>(keys[i] == colour_key(before + 3 * i));
+    }
+    const Plan whole = *plan(change, keys, same, false, lookup); // always one
+    // With few colours a picture is flat areas and repeated patterns, which LZW's strings hold
+    // already and runs of a transparent index only break (the intro's images measured larger
+    // so, all but a few); with many, what stayed the same is noise that a run of one index
+    // holds in far fewer codes (burn's ripples: 13 % smaller).
+    if (before != nullptr && whole.colours.size() > few_colours) {
+        if (const std::optional<Plan> kept = plan(change, keys, same, true, lookup);
+            kept && code_size(kept->table_bits) <= code_size(whole.table_bits))
+            return encode(change, keys, same, *kept, lookup);
+    }
+    return encode(change, keys, same, whole, lookup);
+}
+
+std::optional<GifWriter::Plan> GifWriter::plan(const FrameChange& change,
+                                               const std::vector<uint32_t>& keys,
+                                               const std::vector<uint8_t>& same,
+                                               bool keep_unchanged, Lookup& lookup) const {
+    Plan plan;
+    plan.keep_unchanged = keep_unchanged;
+    const uint8_t* after = change.after.pixels.data();
+    const uint32_t stamp = ++lookup.current;
+    bool any_unchanged = false;
+    uint32_t last_drawn = UINT32_MAX;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (keep_unchanged && same[i] != 0) {
+            any_unchanged = true;
+            continue;
         }
-        put(image_);
-        image_ = image_of(frame, {0, 0, 1, 1});
-    } else {
-        put(image_);
-        canvas_ = frame;
-        image_ = image_of(frame, rect);
+        if (keys[i] == last_drawn || lookup.stamp[keys[i]] == stamp) continue;
+        last_drawn = keys[i];
+        lookup.stamp[keys[i]] = stamp;
+        if (plan.colours.size() < max_colours)
+            plan.colours.push_back({after[3 * i], after[3 * i + 1], after[3 * i + 2]});
+        else
+            plan.overflow = true;
     }
-    image_.delay_centiseconds = delay_centiseconds;
+    if (keep_unchanged && (!any_unchanged || plan.overflow || plan.colours.size() == max_colours))
+        return std::nullopt;
+
+    // The file's table where it holds every colour drawn (and an index to spare for the pixels
+    // kept) at no larger a code size than a table of the image's own.
+    const std::size_t needed = plan.colours.size() + (keep_unchanged ? 1 : 0);
+    plan.shared = !plan.overflow && code_size(global_.bits()) <= code_size(bits_for(needed)) &&
+                  std::all_of(plan.colours.begin(), plan.colours.end(), [&](const Rgb& colour) {
+                      return global_.index_of[colour_key(colour.data())] >= 0;
+                  });
+    if (plan.shared && keep_unchanged) {
+        const auto entries = static_cast<int>(std::size_t{1} << global_.bits());
+        for (int i = 0; i < entries && plan.transparent < 0; ++i) {
+            const auto at = static_cast<std::size_t>(i);
+            if (at >= global_.colours.size() ||
+                lookup.stamp[colour_key(global_.colours[at].data())] != stamp)
+                plan.transparent = i;
+        }
+        plan.shared = plan.transparent >= 0;
+    }
+    if (keep_unchanged && !plan.shared) plan.transparent = static_cast<int>(plan.colours.size());
+    plan.table_bits = plan.shared ? global_.bits() : bits_for(std::max<std::size_t>(needed, 2));
+    return plan;
 }
 
-void GifWriter::finish() {
-    if (pending_) put(image_);
-    pending_ = false;
-    int error = 0;
-    const int result = EGifCloseFile(gif_, &error);
-    gif_ = nullptr;
-    if (sink_.failure) std::rethrow_exception(sink_.failure);
-    if (result == GIF_ERROR)
-        throw Failure(std::string("cannot encode the GIF: ") + GifErrorString(error));
-}
-
-GifWriter::Image GifWriter::image_of(const RgbImage& frame, const Rect& rect) {
-    Image image{rect, {}, {}, 0};
-    image.indices.reserve(static_cast<std::size_t>(rect.width) *
-                          static_cast<std::size_t>(rect.height));
-    ++stamp_;
-    for (int y = rect.y; y < rect.y + rect.height; ++y) {
-        const uint8_t* rgb = frame.pixels.data() + 3 * (static_cast<std::size_t>(y) *
-                                                            static_cast<std::size_t>(frame.width) +
-                                                        static_cast<std::size_t>(rect.x));
-        for (int x = 0; x < rect.width; ++x, rgb += 3) {
-            const uint32_t key = colour_key(rgb);
-            if (colour_stamp_[key] != stamp_) {
-                colour_stamp_[key] = stamp_;
-                if (image.colours.size() < max_colours) {
-                    colour_index_[key] = static_cast<uint8_t>(image.colours.size());
-                    image.colours.push_back({rgb[0], rgb[1], rgb[2]});
-                } else {
-                    // Only a frame with black borders around 256 other colours gets here: the
-                    // border takes the nearest colour the picture has.
-                    colour_index_[key] = nearest_colour(image.colours, rgb);
-                }
+GifWriter::Image GifWriter::encode(const FrameChange& change, const std::vector<uint32_t>& keys,
+                                   const std::vector<uint8_t>& same, const Plan& plan,
+                                   Lookup& lookup) const {
+    const uint32_t stamp = ++lookup.current;
+    for (std::size_t i = 0; i < plan.colours.size(); ++i) {
+        const uint32_t key = colour_key(plan.colours[i].data());
+        lookup.stamp[key] = stamp;
+        lookup.index[key] = static_cast<uint8_t>(i);
+    }
+    const uint8_t* after = change.after.pixels.data();
+    std::vector<uint8_t> indices(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        const uint32_t key = keys[i];
+        const bool kept = plan.keep_unchanged && same[i] != 0;
+        if (i > 0 && key == keys[i - 1] && kept == (plan.keep_unchanged && same[i - 1] != 0)) {
+            indices[i] = indices[i - 1];
+        } else if (kept) {
+            indices[i] = static_cast<uint8_t>(plan.transparent);
+        } else if (plan.shared) {
+            indices[i] = static_cast<uint8_t>(global_.index_of[key]);
+        } else {
+            if (lookup.stamp[key] != stamp) {
+                lookup.stamp[key] = stamp;
+                lookup.index[key] = nearest_colour(plan.colours, after + 3 * i);
             }
-            image.indices.push_back(colour_index_[key]);
+            indices[i] = lookup.index[key];
         }
     }
+    std::vector<Rgb> table = plan.colours;
+    if (plan.keep_unchanged && !plan.shared) table.push_back({});
+    Image image;
+    if (plan.keep_unchanged) image.transparent = static_cast<uint8_t>(plan.transparent);
+    image.bytes =
+        lzw_image(size_, change.rect, plan.shared ? nullptr : &table, global_.bits(), indices);
     return image;
 }
 
-void GifWriter::put_loop() {
-    // Browsers read it before the first image: sub-block 1 holds the loop count, 0 for ever.
-    static constexpr std::array<GifByteType, 11> netscape = {'N', 'E', 'T', 'S', 'C', 'A',
-                                                             'P', 'E', '2', '.', '0'};
-    static constexpr std::array<GifByteType, 3> for_ever = {1, 0, 0};
-    check(EGifPutExtensionLeader(gif_, APPLICATION_EXT_FUNC_CODE));
-    check(EGifPutExtensionBlock(gif_, static_cast<int>(netscape.size()), netscape.data()));
-    check(EGifPutExtensionBlock(gif_, static_cast<int>(for_ever.size()), for_ever.data()));
-    check(EGifPutExtensionTrailer(gif_));
+void GifWriter::put(const Image& image, int delay_centiseconds) {
+    // The graphic control extension: drawn over what is there, for the delay, maybe with a
+    // transparent index.
+    buffered_.insert(buffered_.end(), {0x21, 0xf9, 4});
+    buffered_.push_back(static_cast<uint8_t>(1 << 2 | (image.transparent ? 1 : 0)));
+    append_le16(buffered_, delay_centiseconds);
+    buffered_.push_back(image.transparent.value_or(0));
+    buffered_.push_back(0);
+    buffered_.insert(buffered_.end(), image.bytes.begin(), image.bytes.end());
+    if (buffered_.size() >= flush_bytes) flush();
 }
 
-void GifWriter::put(const Image& image) {
-    const GraphicsControlBlock control{DISPOSE_DO_NOT, false, image.delay_centiseconds,
-                                       NO_TRANSPARENT_COLOR};
-    GifByteType extension[4];
-    const auto length = EGifGCBToExtension(&control, extension);
-    check(EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, static_cast<int>(length), extension));
+void GifWriter::flush() {
+    output_->write(buffered_);
+    buffered_.clear();
+}
 
-    int table_size = 2;
-    while (table_size < static_cast<int>(image.colours.size())) table_size *= 2;
-    std::vector<GifColorType> table(static_cast<std::size_t>(table_size));
-    for (std::size_t i = 0; i < image.colours.size(); ++i)
-        table[i] = {image.colours[i][0], image.colours[i][1], image.colours[i][2]};
-    ColorMapObject* map = GifMakeMapObject(table_size, table.data());
-    if (map == nullptr) throw Failure("out of memory");
-    const int described = EGifPutImageDesc(gif_, image.rect.x, image.rect.y, image.rect.width,
-                                           image.rect.height, false, map);
-    GifFreeMapObject(map);
-    check(described);
-    auto* row = const_cast<GifPixelType*>(image.indices.data());
-    for (int y = 0; y < image.rect.height; ++y, row += image.rect.width)
-        check(EGifPutLine(gif_, row, image.rect.width));
+void GifWriter::finish() {
+    if (!started_) start({});
+    images_->drain();
+    buffered_.push_back(0x3b); // the trailer
+    flush();
 }
 
 } // namespace player

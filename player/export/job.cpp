@@ -1,6 +1,7 @@
 #include "player/export/job.h"
 
 #include "player/export/export.h"
+#include "player/export/webp_writer.h"
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
 #include "player/picture/crt.h"
@@ -10,10 +11,13 @@ namespace player {
 
 namespace {
 
-constexpr int gif_default_fps = 50;
-// GIF delays are whole centiseconds, and browsers show a delay under 2 as 10.
+// Animated pictures (GIF, WebP) play at 50 frames a second unless told otherwise. Browsers show
+// a frame of 10 milliseconds or less for 100: GIF delays are whole centiseconds, so 2 is the
+// least that plays as meant; WebP's milliseconds play as meant from 11.
+constexpr int animation_default_fps = 50;
 constexpr int gif_max_fps = 50;
-constexpr int gif_default_width = 640;
+constexpr int webp_max_fps = 90;
+constexpr int animation_default_width = 640;
 constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:3
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -62,59 +66,80 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     ExportJob job;
     job.target = options.export_target;
     job.format = choose_export_format(options.export_target, options.format);
-    if (job.format == ExportFormat::png) job.pattern = png_file_pattern(job.target);
+    job.existing = options.no_clobber ? Existing::keep : Existing::replace;
+    if (options.no_clobber && job.target == "-")
+        refuse("--no-clobber has no effect on standard output: nothing there is replaced");
+    const FrameSelection& frames = options.frames;
+    if (job.format == ExportFormat::png) {
+        if (const auto pattern = png_file_pattern(job.target)) {
+            job.pattern = *pattern;
+        } else if (frames.count() == 1 || frames.text_only()) {
+            job.one_picture = true;
+        } else {
+            refuse(describe_target(job.target) +
+                   " is one file, for one boundary (--frames N) or the text screen (--frames "
+                   "text); PNG frames go to a folder or a numbered name such as frames/%04d.png");
+        }
+    }
     job.frames = options.frames;
     job.code_path = options.code_path();
     job.lossless = options.lossless;
     job.crt = options.crt;
     job.hold_seconds = options.hold_seconds;
     job.loop = options.loop;
-    const FrameSelection& frames = options.frames;
+    job.aspect = options.aspect;
     if (job.format == ExportFormat::html) {
         refuse_for_web_page(demo, options);
         return job;
     }
 
     const bool video = is_video(job.format);
-    const bool timed = video || job.format == ExportFormat::gif;
-    const std::string what = job.format == ExportFormat::png   ? "PNG frames"
-                             : job.format == ExportFormat::rgb ? "raw frames"
-                             : job.format == ExportFormat::gif ? "a GIF"
-                                                               : "a video";
+    const bool animation = job.format == ExportFormat::gif || job.format == ExportFormat::webp;
+    const bool timed = video || animation;
+    const std::string what = job.format == ExportFormat::png    ? "PNG frames"
+                             : job.format == ExportFormat::rgb  ? "raw frames"
+                             : job.format == ExportFormat::gif  ? "a GIF"
+                             : job.format == ExportFormat::webp ? "a WebP"
+                                                                : "a video";
     if (video && job.target == "-")
-        refuse("standard output takes raw frames or a GIF; name a video file");
+        refuse("standard output takes raw frames, a GIF, a WebP or one PNG; name a video file");
     if (options.lossless && !video)
-        refuse("--lossless is for video; PNG, GIF and raw frames always keep every pixel");
+        refuse("--lossless is for video; PNG, GIF, WebP and raw frames always keep every pixel");
     if (job.format == ExportFormat::rgb && frames.text_only())
         refuse("raw frames hold only graphics boundaries; --frames text selects none");
     if (options.fps_given && !timed)
         refuse("--fps has no effect on " + what + ": they hold one picture per boundary");
     if (options.hold_given && !timed)
-        refuse("--hold has no effect on " + what + ": only a GIF or a video plays in time");
-    if (!options.aspect && !timed)
-        refuse("--no-aspect has no effect on " + what + ": they fill their size");
+        refuse("--hold has no effect on " + what + ": only a GIF, a WebP or a video plays in time");
+    if (!options.aspect && job.format == ExportFormat::rgb)
+        refuse("--no-aspect has no effect on raw frames: they fill their size and say nothing "
+               "of its shape");
     if (options.crt && job.format == ExportFormat::gif)
         refuse("--crt needs more than a GIF's 256 colours a frame for the monitor's shades");
     if (options.crt && job.format == ExportFormat::rgb)
-        refuse("--crt is for PNG frames and video; raw frames hold the exact picture");
+        refuse("--crt is for PNG frames, WebP and video; raw frames hold the exact picture");
     if (options.fps_given && !options.fps)
         refuse("--fps max means nothing for an export; give frames a second");
-    if (options.loop && job.format != ExportFormat::gif) {
+    if (options.loop && !animation) {
         refuse("--loop has no effect on " + what + ": " +
                (video ? "players and sites choose whether a video repeats"
                       : "they hold one picture per boundary"));
     }
     if (options.whole_pixels && !timed) {
-        refuse("--size 1080p, 1440p and 4k are for a GIF or a video; " + what +
+        refuse("--size 1080p, 1440p and 4k are for a GIF, a WebP or a video; " + what +
                " fill a size given as WxH");
     }
 
     int fps = vga_refresh_hz;
-    if (job.format == ExportFormat::gif) {
-        fps = options.fps_given ? *options.fps : gif_default_fps;
-        if (fps > gif_max_fps) {
+    if (animation) {
+        fps = options.fps_given ? *options.fps : animation_default_fps;
+        if (job.format == ExportFormat::gif && fps > gif_max_fps) {
             refuse("a GIF plays at most 50 frames a second: browsers show delays under 2 "
                    "centiseconds as 10, so it would play too slowly");
+        }
+        if (job.format == ExportFormat::webp && fps > webp_max_fps) {
+            refuse("a WebP plays at most 90 frames a second: browsers show frames of 10 "
+                   "milliseconds or less for 100, so it would play too slowly");
         }
     } else if (options.fps_given) {
         fps = *options.fps;
@@ -123,13 +148,17 @@ ExportJob make_job(const Demo& demo, const Options& options) {
 
     if (options.size) {
         job.size = *options.size;
-    } else if (job.format == ExportFormat::gif) {
-        job.size = shown_size(gif_default_width, options.aspect);
     } else if (video || options.crt) {
         job.size = shown_size(video_default_width, options.aspect);
+    } else if (animation) {
+        job.size = shown_size(animation_default_width, options.aspect);
     } else {
         job.size = {vga::screen_width, vga::screen_height};
     }
+    if (job.format == ExportFormat::webp &&
+        std::max(job.size.width, job.size.height) > WebpWriter::max_side)
+        refuse("a WebP is at most " + std::to_string(WebpWriter::max_side) +
+               " pixels wide and high");
     if (video && !options.lossless && (job.size.width % 2 != 0 || job.size.height % 2 != 0))
         refuse("lossy video needs an even width and height, not " + std::to_string(job.size.width) +
                "x" + std::to_string(job.size.height));
@@ -137,7 +166,9 @@ ExportJob make_job(const Demo& demo, const Options& options) {
 
     const bool has_text_screen = frames.reaches_end && demo.leaves_text_screen;
     const bool held = job.format == ExportFormat::png || options.hold_seconds > 0;
-    job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held;
+    // One PNG file holds the text screen only when it is all that is selected.
+    job.text_screen = job.format != ExportFormat::rgb && has_text_screen && held &&
+                      !(job.one_picture && frames.count() > 0);
     // The lines that count are the picture's, not the black borders' around it.
     const Rect& lowest = job.text_screen && job.layout.text.height < job.layout.graphics.height
                              ? job.layout.text

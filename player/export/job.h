@@ -3,6 +3,7 @@
 #include "display/code_path.h"
 #include "player/export/naming.h"
 #include "player/export/timing.h"
+#include "player/os/output_file.h"
 #include "player/picture/layout.h"
 #include "player/session/demo.h"
 #include "player/session/selection.h"
@@ -24,19 +25,22 @@ struct FrameLayout {
 struct ExportJob {
     ExportFormat format = ExportFormat::rgb;
     std::string target;
-    NumberPattern pattern; // the names of PNG frames
+    Existing existing = Existing::replace; // what becomes of a target that exists
+    NumberPattern pattern;                 // the names of PNG frames
+    bool one_picture = false; // one PNG file: the one boundary selected, or the text screen
     FrameSelection frames;
     vga::CodePath code_path = vga::CodePath::plain;
     // Whether the program's text screen ends the export; then `text` draws it.
     bool text_screen = false;
     std::optional<TextPainter> text;
-    Size size; // of every frame written
+    Size size;          // of every frame written
+    bool aspect = true; // the pictures shown at 4:3, as a VGA monitor shows them
     FrameLayout layout;
-    FrameTiming timing; // of GIF and video frames
+    FrameTiming timing; // of GIF, WebP and video frames
     bool lossless = false;
     bool crt = false;        // every frame drawn as a VGA monitor showed it (picture/crt.h)
-    double hold_seconds = 0; // how long the text screen ends a GIF or video
-    bool loop = false;       // a GIF that plays for ever
+    double hold_seconds = 0; // how long the text screen ends a GIF, a WebP or a video
+    bool loop = false;       // a GIF or WebP that plays for ever
 };
 
 } // namespace player

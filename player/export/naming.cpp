@@ -112,19 +112,11 @@ ExportFormat choose_export_format(const std::string& target, const std::string& 
                   usage_status);
 }
 
-NumberPattern png_file_pattern(const std::string& target) {
-    if (!target.ends_with('/') && !is_folder(target)) {
-        if (auto pattern = parse_number_pattern(target)) return *pattern;
-        if (lower_extension(target) == "png") {
-            throw Failure("'" + target +
-                              "' is one file; PNG frames go to a folder or a numbered name "
-                              "such as frames/%04d.png",
-                          usage_status);
-        }
-    }
+std::optional<NumberPattern> png_file_pattern(const std::string& target) {
+    if (!target.ends_with('/') && !is_folder(target)) return parse_number_pattern(target);
     std::string folder = target;
     if (!folder.ends_with('/')) folder += '/';
-    return {folder, 4, ".png"};
+    return NumberPattern{folder, 4, ".png"};
 }
 
 bool is_video(ExportFormat format) {

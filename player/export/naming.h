@@ -8,7 +8,7 @@
 
 namespace player {
 
-enum class ExportFormat : uint8_t { png, gif, mp4, webm, mkv, mov, rgb, html };
+enum class ExportFormat : uint8_t { png, gif, webp, mp4, webm, mkv, mov, rgb, html };
 
 struct NamedFormat {
     std::string_view name;
@@ -17,8 +17,9 @@ struct NamedFormat {
 
 // Every export format by the name --format takes and a target's extension shows, in the order
 // --help, the manual page and the completions list them: all of them read this table.
-constexpr std::array<NamedFormat, 8> export_formats{{{"png", ExportFormat::png},
+constexpr std::array<NamedFormat, 9> export_formats{{{"png", ExportFormat::png},
                                                      {"gif", ExportFormat::gif},
+                                                     {"webp", ExportFormat::webp},
                                                      {"mp4", ExportFormat::mp4},
                                                      {"webm", ExportFormat::webm},
                                                      {"mkv", ExportFormat::mkv},
@@ -68,10 +69,10 @@ std::optional<NumberPattern> parse_number_pattern(std::string_view text);
 // Throws Failure (status 2) when neither says.
 ExportFormat choose_export_format(const std::string& target, const std::string& format_option);
 
-// Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern. Only a PNG
-// target is read as a pattern; any other name is a plain name. Throws Failure (status 2) for a
-// single PNG file's name or a malformed pattern.
-NumberPattern png_file_pattern(const std::string& target);
+// Where PNG frames go: a folder (NNNN.png in it) or a name with a number pattern; nothing for
+// the name of one file. Only a PNG target is read as a pattern; any other name is a plain name.
+// Throws Failure (status 2) for a malformed pattern.
+std::optional<NumberPattern> png_file_pattern(const std::string& target);
 
 bool is_video(ExportFormat format);
 

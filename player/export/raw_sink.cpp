@@ -10,7 +10,7 @@ namespace {
 class RawSink final : public FrameSink {
   public:
     explicit RawSink(const ExportJob& job)
-        : output_(job.target), frame_(RgbImage::black(job.size)) {}
+        : output_(job.target, job.existing), frame_(RgbImage::black(job.size)) {}
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo&) override {
         const IndexedPicture picture = graphics_picture(machine);

@@ -42,10 +42,11 @@ struct FrameTiming {
     }
 };
 
-// The moment of event `index` of `rate` (a frame, a refresh) rounded to centiseconds;
-// consecutive differences are GIF delays, so rounding never accumulates.
-constexpr int64_t centiseconds_at(const Rate& rate, int64_t index) {
-    const __int128 twice = static_cast<__int128>(200) * index * rate.seconds;
+// The moment of event `index` of `rate` (a frame, a refresh) in whole units of 1 / per_second
+// (centiseconds for a GIF, milliseconds for a WebP), rounded; consecutive differences are the
+// frames' durations, so rounding never accumulates.
+constexpr int64_t moment_at(const Rate& rate, int64_t index, int per_second) {
+    const __int128 twice = static_cast<__int128>(2) * per_second * index * rate.seconds;
     return static_cast<int64_t>((twice + rate.frames) / (2 * static_cast<__int128>(rate.frames)));
 }
 

@@ -111,7 +111,8 @@ constexpr int most_video_workers = 4;
 class VideoSink final : public FrameSink {
   public:
     explicit VideoSink(const ExportJob& job)
-        : job_(&job), output_(job.target), ffmpeg_(ffmpeg_arguments(job, output_.write_path())),
+        : job_(&job), output_(job.target, job.existing),
+          ffmpeg_(ffmpeg_arguments(job, output_.write_path())),
           canvases_(workers(job), FrameCanvas(job.size, job.crt)),
           frames_(static_cast<int>(canvases_.size()), std::vector<VideoFrame>(2 * canvases_.size()),
                   [this](VideoFrame& frame) { write(frame); }) {}

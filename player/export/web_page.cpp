@@ -1,7 +1,5 @@
 #include "player/export/web_page.h"
 
-#include "player/os/output_file.h"
-
 #include <cstdint>
 #include <vector>
 
@@ -14,9 +12,9 @@ std::string web_page_for(std::string_view program_name) {
     return page;
 }
 
-void write_web_page(const std::string& target, std::string_view program_name) {
+void write_web_page(const std::string& target, std::string_view program_name, Existing existing) {
     const std::string page = web_page_for(program_name);
-    OutputFile output(target);
+    OutputFile output(target, existing);
     output.write(std::vector<uint8_t>(page.begin(), page.end()));
     output.commit();
 }

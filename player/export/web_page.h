@@ -1,5 +1,7 @@
 #pragma once
 
+#include "player/os/output_file.h"
+
 #include <string>
 #include <string_view>
 
@@ -15,7 +17,8 @@ constexpr std::string_view web_page_program_marker = "data-default-program=\"int
 // The page, starting with the named program.
 std::string web_page_for(std::string_view program_name);
 
-// Writes the page for the named program to `target`, replacing it only when complete.
-void write_web_page(const std::string& target, std::string_view program_name);
+// Writes the page for the named program to `target`, replacing it (where `existing` allows) only
+// when complete.
+void write_web_page(const std::string& target, std::string_view program_name, Existing existing);
 
 } // namespace player

@@ -51,10 +51,12 @@ class SignalsHeld {
 
 } // namespace
 
-FileSequence::FileSequence(std::string folder, std::function<bool(std::string_view)> belongs)
-    : folder_(std::move(folder)), belongs_(std::move(belongs)) {
+FileSequence::FileSequence(std::string folder, std::function<bool(std::string_view)> belongs,
+                           Existing existing)
+    : folder_(std::move(folder)), belongs_(std::move(belongs)), existing_(existing) {
     for (const std::string& name : names_in(folder_, belongs_)) {
         const std::string path = path_of(name);
+        if (existing_ == Existing::keep) refuse_existing(path);
         struct stat status {};
         if (lstat(path.c_str(), &status) != 0) continue; // gone meanwhile
         if (!S_ISREG(status.st_mode))
@@ -94,17 +96,36 @@ void FileSequence::write(const std::string& name, std::span<const uint8_t> bytes
     written_.push_back(name);
 }
 
+void FileSequence::place_without_replacing() {
+    for (std::size_t placed = 0; placed < written_.size(); ++placed) {
+        const std::string path = path_of(written_[placed]);
+        if (rename_without_replacing(temporary_ + "/" + written_[placed], path)) continue;
+        const int error = errno;
+        // None of the set, rather than part of it: those placed go back.
+        for (std::size_t back = 0; back < placed; ++back)
+            rename(path_of(written_[back]).c_str(), (temporary_ + "/" + written_[back]).c_str());
+        if (error == EEXIST) refuse_existing(path);
+        fail_to_write(path, error);
+    }
+}
+
 void FileSequence::commit() {
     check_interrupted();
     const SignalsHeld held;
     const std::vector<std::string> old = names_in(folder_, belongs_);
-    for (const std::string& name : old) {
-        if (std::find(written_.begin(), written_.end(), name) == written_.end())
-            unlink(path_of(name).c_str());
-    }
-    for (const std::string& name : written_) {
-        if (rename((temporary_ + "/" + name).c_str(), path_of(name).c_str()) != 0)
-            fail_to_write(path_of(name), errno);
+    if (existing_ == Existing::keep) {
+        if (!old.empty()) refuse_existing(path_of(old.front()));
+        place_without_replacing();
+    } else {
+        for (const std::string& name : old) {
+            if (std::find(written_.begin(), written_.end(), name) == written_.end() &&
+                unlink(path_of(name).c_str()) == 0)
+                ++removed_;
+        }
+        for (const std::string& name : written_) {
+            if (rename((temporary_ + "/" + name).c_str(), path_of(name).c_str()) != 0)
+                fail_to_write(path_of(name), errno);
+        }
     }
     rmdir(temporary_.c_str());
     last_resort::forget(temporary_);

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -57,6 +58,19 @@ std::string describe_target(const std::string& path) {
 
 std::string write_subject(const std::string& path) {
     return path == "-" ? "to standard output" : "'" + path + "'";
+}
+
+void refuse_existing(const std::string& path) {
+    throw Failure("'" + path + "' exists; --no-clobber keeps it");
+}
+
+bool rename_without_replacing(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system that cannot rename so: a new link fails where a name exists.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
 }
 
 void fail_to_write(const std::string& path, int error) {
@@ -122,7 +136,8 @@ void check_writable_folder(const std::string& folder) {
         throw Failure("cannot write to the folder '" + folder + "': " + std::strerror(errno));
 }
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_) {
+OutputFile::OutputFile(std::string path, Existing existing)
+    : path_(std::move(path)), target_(path_), existing_(existing) {
     if (path_ == "-") {
         // A descriptor closed at start is held by /dev/null opened for reading (see run.cpp).
         const int flags = fcntl(STDOUT_FILENO, F_GETFL);
@@ -143,6 +158,7 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(path_
     }
     target_ = followed(path_);
     if (stat(target_.c_str(), &status) == 0) {
+        if (existing_ == Existing::keep) refuse_existing(path_);
         if (access(target_.c_str(), W_OK) != 0) fail_to_write(path_, errno);
         open_temporary(&status);
     } else {
@@ -195,7 +211,14 @@ void OutputFile::commit() {
         if (close(fd_) != 0) fail_to_write(path_, errno);
     }
     if (temporary_.empty()) return;
-    if (rename(temporary_.c_str(), target_.c_str()) != 0) fail_to_write(path_, errno);
+    if (existing_ == Existing::keep) {
+        if (!rename_without_replacing(temporary_, target_)) {
+            if (errno == EEXIST) refuse_existing(path_);
+            fail_to_write(path_, errno);
+        }
+    } else if (rename(temporary_.c_str(), target_.c_str()) != 0) {
+        fail_to_write(path_, errno);
+    }
     last_resort::forget(temporary_);
     temporary_.clear();
 }

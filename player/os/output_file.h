@@ -11,6 +11,10 @@
 
 namespace player {
 
+// What writing a file does to one that exists at its name: replaces it, or (as the shell's
+// `>` does with noclobber set) keeps it and fails.
+enum class Existing : uint8_t { replace, keep };
+
 // Ignores SIGPIPE, so that a closed pipe is an error from write, not the end of the program.
 void ignore_broken_pipes();
 // "'name'" for messages, or "standard output".
@@ -28,11 +32,13 @@ std::string write_subject(const std::string& path);
 //   (created exclusively, with an unpredictable name) and renamed over it by commit(). A link
 //   is followed to the file it names, which is replaced and keeps the link. An existing file
 //   keeps its permissions (and owner, where we may give it), and one the shell's `>` would
-//   refuse to write (not writable by us) is refused.
+//   refuse to write (not writable by us) is refused. With Existing::keep, a regular file at
+//   the name (also through a link) is refused, and commit() renames only where none has
+//   appeared meanwhile.
 // Destroying it without commit() removes the temporary file.
 class OutputFile {
   public:
-    explicit OutputFile(std::string path);
+    explicit OutputFile(std::string path, Existing existing = Existing::replace);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -54,6 +60,7 @@ class OutputFile {
     std::string path_;   // as given
     std::string target_; // what it names, links followed
     std::string temporary_;
+    Existing existing_;
     int fd_ = -1;
     bool owns_fd_ = false;
 };
@@ -69,6 +76,10 @@ void check_writable_folder(const std::string& folder);
 
 // Throws "cannot write NAME: reason" for an errno.
 [[noreturn]] void fail_to_write(const std::string& path, int error);
+// Throws the refusal of a file that Existing::keep keeps.
+[[noreturn]] void refuse_existing(const std::string& path);
+// Renames `from` to `to` only where nothing is at `to`; false (errno EEXIST) where something is.
+bool rename_without_replacing(const std::string& from, const std::string& to);
 
 // The folder part of a path, "." when it names none.
 std::string folder_of(const std::string& path);

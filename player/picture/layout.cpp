@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace player {
 
@@ -15,6 +16,13 @@ Size shown_size(int width, bool aspect) {
 Rect centred(Size size, Size area) {
     return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
             size.height};
+}
+
+Size pixels_per_unit(Size size, Size shape) {
+    const int64_t across = int64_t{size.width} * shape.height;
+    const int64_t down = int64_t{size.height} * shape.width;
+    const int64_t common = std::gcd(across, down);
+    return {static_cast<int>(across / common), static_cast<int>(down / common)};
 }
 
 Rect fit_centred(Size shape, Size area) {

@@ -24,6 +24,11 @@ constexpr Size shown_shape(Size picture, bool aspect) {
     return aspect ? Size{4, 3} : picture;
 }
 
+// The shape of one pixel of a picture of `size` shown at `shape`, as pixels per unit across and
+// down (PNG's pHYs chunk), in lowest terms: 6:5 for 320 x 200 at 4:3 (each pixel 1.2 times as
+// tall as wide), 27:20 for the text screen's 720 x 400 dots, 1:1 for square pixels.
+Size pixels_per_unit(Size size, Size shape);
+
 // The graphics picture's size on screen at a given width: 320 x 240 per 320 columns, or
 // 320 x 200 with square pixels.
 Size shown_size(int width, bool aspect);

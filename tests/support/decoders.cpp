@@ -11,6 +11,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <sys/wait.h>
+#include <webp/demux.h>
 
 namespace test_support {
 
@@ -79,6 +80,46 @@ StreamFacts probe(const std::string& path) {
     return facts;
 }
 
+DecodedAnimation decode_webp(const std::string& path) {
+    const std::optional<std::string> bytes = read_file(path);
+    if (!bytes) throw std::runtime_error("cannot read " + path);
+    const WebPData data{reinterpret_cast<const uint8_t*>(bytes->data()), bytes->size()};
+    WebPAnimDecoderOptions options;
+    WebPAnimDecoderOptionsInit(&options);
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    WebPAnimDecoder* decoder = WebPAnimDecoderNew(&data, &options);
+    if (decoder == nullptr) throw std::runtime_error("libwebp cannot read " + path);
+    WebPAnimInfo info;
+    WebPAnimDecoderGetInfo(decoder, &info);
+    DecodedAnimation decoded;
+    decoded.loop_count = static_cast<int>(info.loop_count);
+    const auto width = static_cast<int>(info.canvas_width);
+    const auto height = static_cast<int>(info.canvas_height);
+    int64_t start = 0;
+    while (WebPAnimDecoderHasMoreFrames(decoder) != 0) {
+        uint8_t* rgba = nullptr;
+        int end = 0; // the decoder's timestamp of a frame is when it ends
+        if (WebPAnimDecoderGetNext(decoder, &rgba, &end) == 0) {
+            WebPAnimDecoderDelete(decoder);
+            throw std::runtime_error("libwebp cannot decode a frame of " + path);
+        }
+        player::RgbImage frame = player::RgbImage::black({width, height});
+        bool opaque = true;
+        for (std::size_t i = 0; i < frame.pixels.size() / 3; ++i) {
+            std::copy(rgba + 4 * i, rgba + 4 * i + 3, frame.pixels.data() + 3 * i);
+            opaque = opaque && rgba[4 * i + 3] == 255;
+        }
+        decoded.frames.push_back(std::move(frame));
+        decoded.starts.push_back(start);
+        decoded.opaque.push_back(opaque);
+        start = end;
+    }
+    WebPAnimDecoderDelete(decoder);
+    decoded.starts.push_back(start); // where the last ends
+    return decoded;
+}
+
 DecodedPng read_png(const std::string& path) {
     DecodedPng decoded;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -101,6 +142,10 @@ DecodedPng read_png(const std::string& path) {
     png_bytepp rows = png_get_rows(png, info);
     for (int y = 0; y < decoded.height; ++y)
         decoded.pixels.insert(decoded.pixels.end(), rows[y], rows[y] + row_bytes);
+    png_uint_32 across = 0, down = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &across, &down, &unit) != 0)
+        decoded.pixels_per_unit = {across, down};
     png_colorp colours = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &colours, &count) != 0) {

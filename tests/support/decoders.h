@@ -30,6 +30,17 @@ struct StreamFacts {
 };
 StreamFacts probe(const std::string& path);
 
+// An animated WebP through libwebp's animation decoder: each frame as shown (the canvas after
+// it, as 8-bit RGB), whether all of that canvas was opaque, when each starts in milliseconds
+// (and last, when the last ends), and the loop count (0: for ever).
+struct DecodedAnimation {
+    std::vector<player::RgbImage> frames;
+    std::vector<int64_t> starts;
+    std::vector<bool> opaque; // whether every pixel of the canvas was opaque
+    int loop_count = 0;
+};
+DecodedAnimation decode_webp(const std::string& path);
+
 // A PNG read with libpng: palette indices and its palette, or RGB for other colour types.
 struct DecodedPng {
     int width = 0;
@@ -37,6 +48,8 @@ struct DecodedPng {
     bool indexed = false;
     std::vector<uint8_t> pixels;                 // indices, or RGB triples
     std::vector<std::array<uint8_t, 3>> palette; // 8-bit colours
+    // The pHYs chunk: pixels per unit across and down, where the file has one.
+    std::optional<std::array<uint32_t, 2>> pixels_per_unit;
 };
 DecodedPng read_png(const std::string& path);
 // Any PNG as 8-bit RGB; nothing when it cannot be read.
