@@ -1,7 +1,10 @@
-// Exporters' throughput: boundaries written per second for PNG, GIF, WebP and raw frames, computing
-// the boundaries included, next to computing them alone.
+// Exporters' throughput: boundaries written per second for PNG, GIF, WebP and raw frames,
+// computing the boundaries included, next to computing them alone; and a lossy video's 4:2:0
+// frame made both ways, through the scaled RGB picture and from the indices.
 
 #include "player/export/export.h"
+#include "player/export/frame_canvas.h"
+#include "player/export/yuv_frame.h"
 #include "player/session/playback.h"
 
 #include <benchmark/benchmark.h>
@@ -86,8 +89,29 @@ void raw(benchmark::State& state) {
     run_export(state, "/dev/null", "rgb", std::nullopt);
 }
 
+// One rotozoom boundary as a 1600 x 1200 4:2:0 frame.
+void yuv420_frame(benchmark::State& state) {
+    player::Playback playback(player::intro_demo);
+    playback.seek(560);
+    const player::IndexedPicture picture = player::graphics_picture(playback.machine());
+    const player::Size size{1600, 1200};
+    const player::Rect area{0, 0, size.width, size.height};
+    player::FrameCanvas canvas(size);
+    std::vector<uint8_t> planes;
+    const bool from_rgb = state.range(0) == 0;
+    for (auto _ : state) {
+        if (from_rgb)
+            player::to_yuv420(canvas.draw(picture, area), planes);
+        else
+            player::to_yuv420(picture, area, size, planes);
+        benchmark::DoNotOptimize(planes.data());
+    }
+    state.SetLabel(from_rgb ? "scaled RGB" : "indices");
+}
+
 } // namespace
 
+BENCHMARK(yuv420_frame)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(compute_only)->Unit(benchmark::kMillisecond);
 BENCHMARK(png_sequence)->Unit(benchmark::kMillisecond);
 BENCHMARK(gif)->Args({320, 200})->Args({640, 480})->Unit(benchmark::kMillisecond);

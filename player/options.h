@@ -48,6 +48,8 @@ struct Options {
     std::string export_target;
     std::string format;
     bool lossless = false;
+    std::optional<int> crf; // lossy video's constant rate factor, where given
+    std::string preset;     // x264's preset for H.264, where given
     std::optional<Size> size;
     // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.
     bool whole_pixels = false;

@@ -598,8 +598,9 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     };
     const Case cases[] = {{"intro.mkv", "330-400", 330, 400},
                           {"intro.mp4", "1-20", 1, 20},
-                          {"intro.mov", "600-610", 600, 610},
-                          {"intro.webm", "700-707", 700, 707}};
+                          {"intro.webm", "700-707", 700, 707},
+                          // Long enough to be encoded in parts, where the machine has the cores.
+                          {"parts.webm", "300-640", 300, 640}};
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
         TemporaryFolder folder;
@@ -615,19 +616,32 @@ TEST(ExportVideo, LosslessKeepsEveryPixelOfEveryBoundary) {
     }
 }
 
+// The text screen held after the last boundaries, its cursor blinking; in WebM across the
+// parts it is encoded in, where the machine has the cores.
 TEST(ExportVideo, LosslessEndsWithTheTextScreenHeld) {
-    TemporaryFolder folder;
-    const std::string path = folder / "end.mkv";
-    ASSERT_EQ(export_status(intro, "--export " + quoted(path) +
-                                       " --lossless --frames 975- --hold 0.5 --size 720x400 "
-                                       "--no-aspect"),
-              0);
-    const auto frames = test_support::decode_frames(path, 720, 400);
+    struct Case {
+        std::string name;
+        std::string arguments;
+        std::size_t boundaries;
+        std::size_t held;
+    };
+    const Case cases[] = {{"end.mkv", "--frames 975- --hold 0.5", 5, 35},
+                          {"end.webm", "--frames 860- --hold 2.5", 120, 175}};
     const auto text = core_text_pictures(intro);
-    ASSERT_EQ(frames.size(), 5U + 35U);
-    for (std::size_t i = 5; i < frames.size(); ++i) {
-        const bool lit = player::cursor_lit(static_cast<int64_t>(i - 5));
-        EXPECT_TRUE(same_pixels(frames[i], text[lit ? 0 : 1])) << "text frame " << i - 5;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(export_status(intro, "--export " + quoted(path) + " --lossless " + row.arguments +
+                                           " --size 720x400 --no-aspect"),
+                  0);
+        const auto frames = test_support::decode_frames(path, 720, 400);
+        ASSERT_EQ(frames.size(), row.boundaries + row.held);
+        for (std::size_t i = row.boundaries; i < frames.size(); ++i) {
+            const bool lit = player::cursor_lit(static_cast<int64_t>(i - row.boundaries));
+            EXPECT_TRUE(same_pixels(frames[i], text[lit ? 0 : 1]))
+                << "text frame " << i - row.boundaries;
+        }
     }
 }
 
@@ -727,7 +741,7 @@ TEST(ExportVideo, LossyHasTheFramesSizeAndDuration) {
     }
 }
 
-// Lossy video says BT.709 at limited range at every size, converted with that matrix: decoded
+// Lossy video says BT.601 at limited range at every size, converted with that matrix: decoded
 // as the tags say, the centre of every pixel shows its colour within a small tolerance (the
 // encoder's loss; the matrix alone keeps within 2 levels), at 70 frames a second or at 60,
 // where frame i shows the boundary the 70.086 Hz display shows at i / 60 seconds.
@@ -777,7 +791,7 @@ TEST(ExportVideo, LossyIsTaggedAndShowsEachPixelsColourAtItsCentre) {
         ASSERT_EQ(export_status(subject, "--export " + quoted(path) + " " + row.arguments), 0);
         const auto facts = test_support::probe(path);
         EXPECT_EQ(facts.colour_range, "tv");
-        EXPECT_EQ(facts.colour_space, "bt709");
+        EXPECT_EQ(facts.colour_space, "smpte170m");
         EXPECT_EQ(facts.colour_primaries, "bt709");
         EXPECT_EQ(facts.colour_transfer, "bt709");
         const auto frames = test_support::decode_frames(path, row.size.width, row.size.height);
@@ -814,6 +828,72 @@ TEST(ExportVideo, LossyIsTaggedAndShowsEachPixelsColourAtItsCentre) {
         EXPECT_LE(percentile(0.5), 6);
         EXPECT_LE(percentile(0.9), 12);
         EXPECT_LE(percentile(0.99), 24);
+    }
+}
+
+// The upload sizes follow the video sites' recommendations, checked as ffprobe reads the file:
+// H.264 with a closed group of pictures every half second, at most 2 B-frames, a level the
+// size and rate allow and no edit list; Matroska and WebM with their index (cues) at the front.
+// Other sizes keep the settings chosen for size and quality, edit list included.
+TEST(ExportVideo, UploadSizesAreAsTheSitesAsk) {
+    struct Case {
+        std::string name;
+        std::string arguments;
+        int highest_level; // H.264's level times 10; 0 for VP9
+        int keyframes_apart;
+        bool edit_list;
+    };
+    const Case cases[] = {{"4k.mp4", "--size 4k --fps 60", 52, 30, false},
+                          {"1080p.mp4", "--size 1080p --fps 60", 42, 30, false},
+                          {"1440p.mov", "--size 1440p", 52, 35, false},
+                          {"1080p.mkv", "--size 1080p", 50, 35, false},
+                          {"1080p.webm", "--size 1080p", 0, 0, false},
+                          {"default.mp4", "", 0, 0, true}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const std::string path = folder / row.name;
+        ASSERT_EQ(
+            export_status(intro, "--export " + quoted(path) + " --frames 300-380 " + row.arguments),
+            0);
+        const std::string probed = test_support::shell_output(
+            "ffprobe -v error -select_streams v -show_entries stream=level,has_b_frames -of "
+            "default=nw=1 " +
+            quoted(path));
+        const std::string keys = test_support::shell_output(
+            "ffprobe -v error -select_streams v -show_entries frame=key_frame -of csv=p=0 " +
+            quoted(path));
+        const auto bytes = test_support::read_file(path);
+        ASSERT_TRUE(bytes);
+        if (row.highest_level > 0) {
+            int level = 0;
+            int b_frames = 0;
+            std::sscanf(probed.c_str(), "has_b_frames=%d level=%d", &b_frames, &level);
+            EXPECT_GT(level, 0) << probed;
+            EXPECT_LE(level, row.highest_level);
+            EXPECT_LE(b_frames, 2);
+            std::istringstream lines(keys);
+            std::vector<int> keyframes;
+            int frame = 0;
+            for (std::string line; std::getline(lines, line); ++frame) {
+                if (line.starts_with('1')) keyframes.push_back(frame);
+            }
+            ASSERT_GE(keyframes.size(), 2U);
+            // x264 may put the keyframe one frame late, where the frame due would have been
+            // a B-frame.
+            for (std::size_t i = 1; i < keyframes.size(); ++i) {
+                EXPECT_LE(keyframes[i] - keyframes[i - 1], row.keyframes_apart + 1);
+            }
+        }
+        if (row.name.ends_with(".mp4") || row.name.ends_with(".mov")) {
+            EXPECT_EQ(bytes->find("elst") != std::string::npos, row.edit_list);
+        }
+        if (row.name.ends_with(".mkv") || row.name.ends_with(".webm")) {
+            const std::size_t cues = bytes->find("\x1C\x53\xBB\x6B");
+            const std::size_t cluster = bytes->find("\x1F\x43\xB6\x75");
+            ASSERT_NE(cues, std::string::npos);
+            EXPECT_LT(cues, cluster) << "the cues follow the first cluster";
+        }
     }
 }
 

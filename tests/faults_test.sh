@@ -42,9 +42,21 @@ stand_in reading-ffmpeg 'echo $$ > "$pids/ffmpeg"' 'exec cat > /dev/null'
 # Ends well, but leaves a child of its own holding its standard error open.
 stand_in holding-ffmpeg 'sleep 600 & echo $! > "$pids/holder"' 'cat > /dev/null' \
   'for out; do :; done' "printf '\\032\\105\\337\\243 matroska' > \"\${out#file:}\"" 'exit 0'
-for name in no failing dying noisy empty stalled lingering reading holding; do
-  export "${name}_ffmpeg=$work/$name-ffmpeg"
+# The real ffmpeg, each start recorded, and one that fails for the third part of a video made
+# in parts.
+real_ffmpeg=$(command -v ffmpeg)
+stand_in counted-ffmpeg 'echo $$ >> "$pids/encoders"' "exec \"$real_ffmpeg\" \"\$@\""
+stand_in third-part-failing-ffmpeg 'echo $$ >> "$pids/encoders"' \
+  'case "$*" in *part-2.mkv*) echo "Encoder broke" >&2; exit 1;; esac' "exec \"$real_ffmpeg\" \"\$@\""
+for name in no failing dying noisy empty stalled lingering reading holding counted third-part-failing; do
+  export "${name//-/_}_ffmpeg=$work/$name-ffmpeg"
 done
+# The frames a video holds, decoded (0 when it holds none that can be read).
+video_frames() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+    -of csv=p=0 "$1" 2>/dev/null || echo 0
+}
+export -f video_frames
 
 # A folder the export may not write to, and a way to run as someone who is refused.
 as_user=()
@@ -131,6 +143,22 @@ done <<EOF_CASES
 0||raw reader closes early|"\$intro" --export - | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
 0||raw reader closes before the first frame|"\$burn" --export - --size 1600x1200 | true; exit \${PIPESTATUS[0]}
 2|^intro: refusing to write frames to a terminal|frames to a terminal|script -qec '"\$intro" --export -' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+# Video to a stream (standard output by any name, a device, a pipe): ffmpeg writes to the
+# descriptor we opened, in a form that needs no going back; every frame arrives.
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (mkv)|"\$burn" --export /dev/stdout --format mkv --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (mp4)|"\$burn" --export /dev/stdout --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (webm)|"\$burn" --export /dev/stdout --format webm --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/stdout, a pipe (mov)|"\$burn" --export /dev/stdout --format mov --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /proc/self/fd/1, a pipe|"\$burn" --export /proc/self/fd/1 --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/fd/1, a pipe|"\$burn" --export /dev/fd/1 --format webm --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video through a link to /dev/stdout|ln -s /dev/stdout "\$dir/out"; "\$burn" --export "\$dir/out" --format mkv --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ -L "\$dir/out" && \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0||video to /dev/stderr, a pipe|{ "\$burn" --export /dev/stderr --format mkv --frames 1-5 2>&1 >&3 | cat > "\$dir/got"; } 3>&1; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && ! grep -q "wrote 5 frames" "\$dir/got" && exit \$s
+0|^burn: wrote 5 frames to|video to standard output (-), a pipe|"\$burn" --export - --format mp4 --frames 1-5 | cat > "\$dir/got"; s=\${PIPESTATUS[0]}; [[ \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to a named pipe|mkfifo "\$dir/pipe"; cat "\$dir/pipe" > "\$dir/got" & "\$burn" --export "\$dir/pipe" --format mkv --frames 1-5; s=\$?; wait; [[ -p "\$dir/pipe" && \$(video_frames "\$dir/got") -eq 5 ]] && exit \$s
+0|^burn: wrote 5 frames to|video to /dev/null|"\$burn" --export /dev/null --format mp4 --frames 1-5 && [[ -c /dev/null ]]
+0||video reader closes early|"\$intro" --export - --format mkv | head -c 1000 > /dev/null; exit \${PIPESTATUS[0]}
+2|^intro: refusing to write frames to a terminal|video to a terminal|script -qec '"\$intro" --export - --format mkv' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
+1|^intro: ffmpeg failed \(exit status 1\)$|video to /dev/full|"\$intro" --export /dev/full --format webm --frames 1-20
 # ffmpeg missing, failing, or saying it succeeded with nothing written.
 1|^intro: cannot export video: ffmpeg not found \(install the Debian package ffmpeg\)$|ffmpeg missing|PATH="\$no_ffmpeg" "\$intro" --export "\$dir/keep.mkv" --frames 1-10
 1|^intro: ffmpeg failed \(exit status 1\)$|ffmpeg failing at start|PATH="\$failing_ffmpeg:\$PATH" "\$intro" --export "\$dir/keep.mp4" --frames 1-10
@@ -149,6 +177,15 @@ done <<EOF_CASES
 2|^intro: a WebP is at most 16383 pixels wide and high$|WebP too wide|"\$intro" --export "\$dir/keep.webp" --size 16384x100
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt for a small WebP|"\$intro" --export "\$dir/keep.webp" --crt --size 960x720
 2|^intro: --fps has no effect on PNG frames|--fps for one PNG file|"\$intro" --export "\$dir/keep.png" --frames 5 --fps 30
+2|^intro: --lossless has no .mov that players show exactly|--lossless for a .mov|"\$intro" --export "\$dir/keep.mp4" --format mov --lossless
+2|^intro: --crf tunes lossy video; a GIF keeps every pixel$|--crf for a GIF|"\$intro" --export "\$dir/keep.gif" --crf 20
+2|^intro: --crf has no effect with --lossless: it keeps every pixel$|--crf with --lossless|"\$intro" --export "\$dir/keep.mkv" --lossless --crf 20
+2|^intro: --crf for H.264 \(.mp4, .mkv, .mov\) is 0 to 51, not 60$|--crf beyond H.264's|"\$intro" --export "\$dir/keep.mp4" --crf 60
+2|^intro: --crf: expected a rate factor from 0 to 63, got '64'|--crf beyond VP9's|"\$intro" --export "\$dir/keep.webm" --crf 64
+2|^intro: --preset names x264's speeds, for .mp4, .mkv and .mov; VP9 in .webm has none$|--preset for WebM|"\$intro" --export "\$dir/keep.webm" --preset slow
+2|^intro: --preset: expected one of x264's presets|unknown --preset|"\$intro" --export "\$dir/keep.mp4" --preset fastest
+2|^intro: --preset tunes lossy video; PNG frames keep every pixel$|--preset for PNG frames|"\$intro" --export "\$dir/keep frames/" --preset slow
+2|^intro: --crf has no effect on the web page|--crf for the page|"\$intro" --export "\$dir/keep.html" --crf 20
 2|^intro: a GIF plays at most 50 frames a second: browsers show delays under 2 centiseconds as 10|GIF above 50 fps|"\$intro" --export "\$dir/keep.gif" --fps 60
 2|^intro: --fps max means nothing for an export|--fps max|"\$intro" --export "\$dir/keep.gif" --fps max
 2|^intro: --fps has no effect on PNG frames: they hold one picture per boundary$|--fps for PNG frames|"\$intro" --export "\$dir/keep frames/" --fps 30
@@ -299,6 +336,28 @@ for signal in INT TERM; do
   [[ $(cat "$dir/.status") -eq $((128 + $(kill -l $signal))) ]] || fail "$signal during raw export to a pipe: status $(cat "$dir/.status")"
   pass
 done
+
+# WebM is encoded in parts side by side where the machine has the cores (one part for every
+# two): a stop signal while they run, or one part failing, leaves no part, no temporary file or
+# folder and no encoder running.
+encoders_gone() {
+  local pid
+  for pid in $(cat "$pids/encoders" 2>/dev/null); do
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || continue 2; sleep 0.02; done
+    return 1
+  done
+}
+for signal in INT TERM; do
+  rm -f "$pids/encoders"
+  interrupt_case $signal keep.webm '.keep.webm.tmp-*/part-1.mkv' env PATH="$counted_ffmpeg:$PATH" "$burn"
+  encoders_gone || fail "$signal during a WebM made in parts: an encoder was left running"
+done
+if (($(nproc) >= 6)); then
+  rm -f "$pids/encoders"
+  expect 1 '^burn: ffmpeg failed \(exit status 1\)$' 'one part of a WebM failing' \
+    'PATH="$third_part_failing_ffmpeg:$PATH" "$burn" --export "$dir/keep.webm" --size 640x480'
+  encoders_gone || fail "one part of a WebM failing: the other encoders were left running"
+fi
 
 # Every blocking step gives way to Ctrl+C within a fraction of a second, whatever it waits for.
 hang_case() {

@@ -1,7 +1,9 @@
-// The conversion of lossy video's frames: BT.709 at limited range, as the files are tagged.
+// The conversion of lossy video's frames: BT.601 at limited range, as the files are tagged.
 
 #include "display/machine.h"
+#include "player/export/frame_canvas.h"
 #include "player/export/yuv_frame.h"
+#include "player/session/playback.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +11,10 @@
 
 namespace {
 
-// What a player that honours the tags shows: BT.709's inverse in exact arithmetic.
+// What a player that honours the tags shows: BT.601's inverse in exact arithmetic.
 player::Rgb shown(const player::YCbCr& colour) {
-    constexpr double kr = 0.2126;
-    constexpr double kb = 0.0722;
+    constexpr double kr = 0.299;
+    constexpr double kb = 0.114;
     const double y = (colour.y - 16) / 219.0;
     const double pb = (colour.cb - 128) / 224.0;
     const double pr = (colour.cr - 128) / 224.0;
@@ -54,11 +56,11 @@ TEST(YuvFrame, EveryDacColourComesBackWithinTwoLevels) {
     }
     EXPECT_EQ(player::to_ycbcr({0, 0, 0}), (player::YCbCr{16, 128, 128}));
     EXPECT_EQ(player::to_ycbcr({255, 255, 255}), (player::YCbCr{235, 128, 128}));
-    // The VGA's red, which plays as (184, 17, 1) where BT.601 is taken for BT.709.
-    const player::Rgb red = shown(player::to_ycbcr({170, 0, 0}));
-    EXPECT_LE(std::abs(red[0] - 170), 1);
-    EXPECT_EQ(red[1], 0);
-    EXPECT_EQ(red[2], 0);
+    // The intro's blue, which plays as (60, 60, 246) where BT.709 is taken for BT.601.
+    const player::Rgb blue = shown(player::to_ycbcr({60, 60, 255}));
+    EXPECT_LE(std::abs(blue[0] - 60), 1);
+    EXPECT_LE(std::abs(blue[1] - 60), 1);
+    EXPECT_GE(blue[2], 254);
 }
 
 // Each pixel's Y', and for each 2 x 2 block the Cb and Cr of its mean colour.
@@ -84,6 +86,46 @@ TEST(YuvFrame, PlanesHoldEachPixelsLumaAndEachBlocksMeanChroma) {
     EXPECT_NEAR(planes[9], mixed.cb, 1);
     EXPECT_NEAR(planes[11], mixed.cr, 1);
     EXPECT_NE(planes[9], block.cb);
+}
+
+// The planes made from the palette indices are those of the picture scaled into RGB and
+// converted, for every boundary of both programs (at a size whose picture starts on an odd
+// column and row, so that blocks straddle the border), and for some boundaries at the sizes
+// exports use, scaled by whole and by broken multiples.
+TEST(YuvFrame, IndexedPlanesAreThoseOfTheScaledPicture) {
+    struct Case {
+        player::Size size;
+        player::Rect area;
+        int every = 1; // boundaries apart
+    };
+    const Case cases[] = {{{642, 402}, {1, 1, 640, 400}, 1},
+                          {{1600, 1200}, {0, 0, 1600, 1200}, 97},
+                          {{1920, 1080}, {320, 40, 1280, 1000}, 97},
+                          {{1000, 750}, {0, 0, 1000, 750}, 97},
+                          {{1000, 1000}, {0, 125, 1000, 750}, 97},
+                          {{320, 200}, {0, 0, 320, 200}, 97},
+                          {{2, 2}, {0, 0, 2, 2}, 97}};
+    for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo}) {
+        for (const Case& row : cases) {
+            SCOPED_TRACE(std::string(demo->name) + " " + std::to_string(row.size.width) + "x" +
+                         std::to_string(row.size.height));
+            player::Playback playback(*demo);
+            player::FrameCanvas canvas(row.size);
+            std::vector<uint8_t> expected;
+            std::vector<uint8_t> made;
+            for (int number = 1; number <= demo->boundary_count; number += row.every) {
+                playback.seek(number);
+                const player::IndexedPicture picture = player::graphics_picture(playback.machine());
+                player::to_yuv420(canvas.draw(picture, row.area), expected);
+                player::to_yuv420(picture, row.area, row.size, made);
+                ASSERT_EQ(made.size(), expected.size());
+                const auto differ = std::mismatch(made.begin(), made.end(), expected.begin());
+                ASSERT_TRUE(differ.first == made.end())
+                    << "boundary " << number << ", byte " << differ.first - made.begin() << " of "
+                    << made.size() << ": " << int{*differ.first} << ", not " << int{*differ.second};
+            }
+        }
+    }
 }
 
 } // namespace

@@ -46,7 +46,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 28> option_places{{
+constexpr std::array<OptionPlace, 30> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -71,6 +71,8 @@ constexpr std::array<OptionPlace, 28> option_places{{
     {"--desktop", playing},
     {"--format", in_export},
     {"--lossless", in_export},
+    {"--crf", in_export},
+    {"--preset", in_export},
     {"--size", in_export},
     {"--hold", in_export | playing},
     {"--loop", in_export | playing},
@@ -108,6 +110,10 @@ static_assert(std::none_of(option_places.begin(), option_places.end(),
                                return heading_of(place.where).empty();
                            }),
               "every set of places an option works in needs its heading");
+constexpr int max_crf = 63; // VP9's; H.264's ends at 51, which the export checks
+constexpr std::array<std::string_view, 10> x264_presets{
+    "ultrafast", "superfast", "veryfast", "faster",   "fast",
+    "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
 [[noreturn]] void refuse(const std::string& option, const std::string& why) {
     throw CLI::ValidationError(option, why);
@@ -347,6 +353,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
     std::string size_text;
     std::string scale_text;
     std::string hold_text;
+    std::string crf_text;
     std::string graphics_text;
     bool window = false;
     bool terminal = false;
@@ -419,13 +426,22 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "name such as frames/%04d.png for PNG frames, a file named for its format (" +
                        name + ".gif, " + name + ".webp, " + name + ".mp4, " + name +
                        ".html for the web page, ...; shot.png for one boundary or the text "
-                       "screen), or - for raw frames on standard output")
+                       "screen), or - for standard output (raw frames unless --format says "
+                       "another)")
         ->option_text("TARGET");
     app.add_option("--format", options.format, "The export's format where TARGET's name says none")
         ->option_text(export_format_names("|", "|"));
     app.add_flag("--lossless", options.lossless,
-                 "Video that keeps every pixel (FFV1 in .mkv, RGB H.264 in .mp4 and .mov, "
-                 "lossless VP9 in .webm)");
+                 "Video that keeps every pixel (FFV1 in .mkv, lossless VP9 in RGB in .webm and "
+                 ".mp4)");
+    app.add_option("--crf", crf_text,
+                   "Lossy video's constant rate factor: lower is closer to the frames and larger; "
+                   "H.264 0 to 51 (default 20), VP9 in .webm 0 to 63 (default 32)")
+        ->option_text("N");
+    app.add_option("--preset", options.preset,
+                   "x264's speed for lossy H.264 (.mp4, .mkv, .mov), ultrafast to placebo "
+                   "(default medium): a slower one is smaller at the same --crf")
+        ->option_text("NAME");
     app.add_option("--size", size_text,
                    "Picture size of the export (default 320x200 for PNG and raw frames, 640x480 "
                    "for GIF and WebP, 1600x1200 for video); 1080p, 1440p and 4k: the largest "
@@ -547,6 +563,14 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
         }
         options.hold_given = app.count("--hold") > 0;
         if (options.hold_given) options.hold_seconds = parse_hold(hold_text);
+        if (app.count("--crf") > 0)
+            options.crf = parse_int_in("--crf", crf_text, 0, max_crf, "a rate factor");
+        if (app.count("--preset") > 0 && std::find(x264_presets.begin(), x264_presets.end(),
+                                                   options.preset) == x264_presets.end()) {
+            refuse("--preset", "expected one of x264's presets, ultrafast, superfast, veryfast, "
+                               "faster, fast, medium, slow, slower, veryslow or placebo, got '" +
+                                   options.preset + "'");
+        }
         if (app.count("--export") > 0 && options.export_target.empty())
             throw CLI::ValidationError(
                 "--export needs a target: a file, a folder or - for standard output");

@@ -2,6 +2,7 @@
 
 #include "player/export/drive.h"
 #include "player/export/sinks.h"
+#include "player/export/video_parts.h"
 #include "player/export/web_page.h"
 #include "player/os/output_file.h"
 #include "player/os/stop_signals.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace player {
 
@@ -67,10 +69,22 @@ std::string seconds_text(double seconds) {
     return text.data();
 }
 
+// Whether the target is standard error itself (by a name such as /dev/stderr, or standard
+// output sent there): a line there would land in what was written.
+bool writes_to_standard_error(const ExportJob& job) {
+    struct stat target {};
+    struct stat error {};
+    const int status =
+        job.target == "-" ? fstat(STDOUT_FILENO, &target) : stat(job.target.c_str(), &target);
+    return status == 0 && fstat(STDERR_FILENO, &error) == 0 && target.st_dev == error.st_dev &&
+           target.st_ino == error.st_ino;
+}
+
 // The one line that ends an export: what went where, its size on disk, how long it took, and
 // what a set removed.
 void say_what_was_written(const ExportJob& job, std::string_view program,
                           const ExportOutcome& outcome, Clock::time_point start) {
+    if (writes_to_standard_error(job)) return;
     std::string line = std::string(program) + ": wrote " + what_was_written(job) + " to " +
                        describe_target(job.target);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -115,7 +129,7 @@ int export_frames(const Demo& demo, const Options& options) {
         ExportOutcome outcome;
         if (job.format == ExportFormat::html) {
             write_web_page(job.target, demo.name, job.existing);
-        } else {
+        } else if (!export_video_in_parts(demo, job)) {
             const std::unique_ptr<FrameSink> sink = make_sink(job, outcome);
             feed_sink(demo, job.code_path, job.frames, *sink, true);
         }

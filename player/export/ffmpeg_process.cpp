@@ -45,6 +45,12 @@ std::string last_lines(const std::string& text) {
     return shown;
 }
 
+// Whether the reading end of a pipe we write to has been closed.
+bool reader_gone(int fd) {
+    pollfd ready{fd, 0, 0};
+    return ::poll(&ready, 1, 0) == 1 && (ready.revents & POLLERR) != 0;
+}
+
 [[noreturn]] void cannot_start(int error) {
     if (error == ENOENT) {
         throw Failure("cannot export video: ffmpeg not found (install the Debian package ffmpeg)");
@@ -70,7 +76,8 @@ std::string printable(std::string_view text) {
     return shown;
 }
 
-FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments) {
+FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments, int output)
+    : output_(output) {
     std::array<int, 2> input{-1, -1};
     std::array<int, 2> messages{-1, -1};
     if (pipe2(input.data(), O_CLOEXEC) != 0) cannot_start(errno);
@@ -83,7 +90,10 @@ FfmpegProcess::FfmpegProcess(const std::vector<std::string>& arguments) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (output >= 0)
+        posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
+    else
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, messages[1], STDERR_FILENO);
     // Its own process group: a Ctrl-C reaches us, and we decide what becomes of the file. Every
     // signal we catch or ignore is its default again there.
@@ -196,6 +206,7 @@ void FfmpegProcess::finish() {
 
 void FfmpegProcess::report_failure() {
     const int status = close_and_wait();
+    if (output_ >= 0 && reader_gone(output_)) throw ReaderGone{};
     const std::string how = WIFSIGNALED(status)
                                 ? "killed by signal " + std::to_string(WTERMSIG(status))
                                 : "exit status " + std::to_string(WEXITSTATUS(status));

@@ -10,11 +10,12 @@ namespace player {
 
 // The ffmpeg program as a child in a process group of its own, started without a shell: we
 // write to its standard input and keep the end of what it prints on standard error for the
-// message when it fails. Every wait on it (a full pipe, its end) gives way to a stop signal
-// within a fraction of a second, and a child that lingers (or its own children) is killed.
+// message when it fails. Its standard output is `output` (a descriptor we hold, for "pipe:1"),
+// or /dev/null. Every wait on it (a full pipe, its end) gives way to a stop signal within a
+// fraction of a second, and a child that lingers (or its own children) is killed.
 class FfmpegProcess {
   public:
-    explicit FfmpegProcess(const std::vector<std::string>& arguments);
+    explicit FfmpegProcess(const std::vector<std::string>& arguments, int output = -1);
     ~FfmpegProcess();
     FfmpegProcess(const FfmpegProcess&) = delete;
     FfmpegProcess& operator=(const FfmpegProcess&) = delete;
@@ -25,7 +26,8 @@ class FfmpegProcess {
     void finish();
 
   private:
-    // Waits for it and throws "ffmpeg failed (...)" with the last lines it printed.
+    // Waits for it and throws "ffmpeg failed (...)" with the last lines it printed, or
+    // ReaderGone when what failed it was a reader of its output that went away.
     [[noreturn]] void report_failure();
     // Closes its input and waits for it to end; its wait status.
     int close_and_wait();
@@ -36,6 +38,7 @@ class FfmpegProcess {
     pid_t pid_ = -1;
     int input_ = -1;
     int messages_fd_ = -1;
+    int output_ = -1; // not ours to close
     int status_ = 0;
     std::string messages_;
 };

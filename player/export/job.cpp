@@ -19,6 +19,7 @@ constexpr int gif_max_fps = 50;
 constexpr int webp_max_fps = 90;
 constexpr int animation_default_width = 640;
 constexpr int video_default_width = 1600; // 5 x 6 screen pixels per pixel at 4:3
+constexpr int x264_max_crf = 51;          // VP9's goes to 63
 
 [[noreturn]] void refuse(const std::string& message) {
     throw Failure(message, usage_status);
@@ -43,6 +44,8 @@ void refuse_for_web_page(const Demo& demo, const Options& options) {
         no_effect("--font", "it holds its own copy of the console font");
     if (options.plain) no_effect("--plain", "it computes with its own portable loops");
     if (options.lossless) no_effect("--lossless", "it computes every pixel itself");
+    if (options.crf) no_effect("--crf", "it computes every pixel itself");
+    if (!options.preset.empty()) no_effect("--preset", "it computes every pixel itself");
     if (options.loop) no_effect("--loop", "its address chooses it (loop=1)");
     if (options.crt) no_effect("--crt", "its address chooses the monitor's picture (crt=1)");
 }
@@ -84,10 +87,13 @@ ExportJob make_job(const Demo& demo, const Options& options) {
     job.frames = options.frames;
     job.code_path = options.code_path();
     job.lossless = options.lossless;
+    job.crf = options.crf;
+    job.preset = options.preset;
     job.crt = options.crt;
     job.hold_seconds = options.hold_seconds;
     job.loop = options.loop;
     job.aspect = options.aspect;
+    job.upload = options.whole_pixels;
     if (job.format == ExportFormat::html) {
         refuse_for_web_page(demo, options);
         return job;
@@ -101,10 +107,29 @@ ExportJob make_job(const Demo& demo, const Options& options) {
                              : job.format == ExportFormat::gif  ? "a GIF"
                              : job.format == ExportFormat::webp ? "a WebP"
                                                                 : "a video";
-    if (video && job.target == "-")
-        refuse("standard output takes raw frames, a GIF, a WebP or one PNG; name a video file");
     if (options.lossless && !video)
         refuse("--lossless is for video; PNG, GIF, WebP and raw frames always keep every pixel");
+    if (options.lossless && job.format == ExportFormat::mov) {
+        refuse("--lossless has no .mov that players show exactly (QuickTime decodes no lossless "
+               "RGB, browsers turn RGB H.264 green); choose .mkv (FFV1), .webm or .mp4 "
+               "(lossless VP9)");
+    }
+    for (const auto& [option, given] :
+         {std::pair{"--crf", options.crf.has_value()}, {"--preset", !options.preset.empty()}}) {
+        if (!given) continue;
+        if (!video) {
+            refuse(std::string(option) + " tunes lossy video; " + what +
+                   (what.starts_with("a ") ? " keeps" : " keep") + " every pixel");
+        }
+        if (options.lossless)
+            refuse(std::string(option) + " has no effect with --lossless: it keeps every pixel");
+    }
+    if (options.crf && job.format != ExportFormat::webm && *options.crf > x264_max_crf) {
+        refuse("--crf for H.264 (.mp4, .mkv, .mov) is 0 to " + std::to_string(x264_max_crf) +
+               ", not " + std::to_string(*options.crf));
+    }
+    if (!options.preset.empty() && job.format == ExportFormat::webm)
+        refuse("--preset names x264's speeds, for .mp4, .mkv and .mov; VP9 in .webm has none");
     if (job.format == ExportFormat::rgb && frames.text_only())
         refuse("raw frames hold only graphics boundaries; --frames text selects none");
     if (options.fps_given && !timed)

@@ -38,9 +38,12 @@ struct ExportJob {
     FrameLayout layout;
     FrameTiming timing; // of GIF, WebP and video frames
     bool lossless = false;
+    std::optional<int> crf;  // lossy video's rate factor where given, else the format's own
+    std::string preset;      // x264's preset where given, else the default
     bool crt = false;        // every frame drawn as a VGA monitor showed it (picture/crt.h)
     double hold_seconds = 0; // how long the text screen ends a GIF, a WebP or a video
     bool loop = false;       // a GIF or WebP that plays for ever
+    bool upload = false;     // --size 1080p, 1440p or 4k: for a video site, as the sites ask
 };
 
 } // namespace player

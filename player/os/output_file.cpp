@@ -196,6 +196,11 @@ void OutputFile::open_temporary(const struct stat* existing) {
     }
 }
 
+int OutputFile::stream_descriptor() const {
+    if (owns_fd_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    return fd_;
+}
+
 OutputFile::~OutputFile() {
     if (owns_fd_) close(fd_);
     if (!temporary_.empty()) {

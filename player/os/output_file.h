@@ -48,6 +48,9 @@ class OutputFile {
     const std::string& path() const { return path_; }
     // Whether the bytes go to a temporary file that commit() renames.
     bool replaces_a_file() const { return !temporary_.empty(); }
+    // The descriptor a child process writes a stream to where no file is replaced (standard
+    // output, a device, a pipe), made blocking when we opened it: the child waits, we do not.
+    int stream_descriptor() const;
     void write(std::span<const uint8_t> bytes) const {
         write_all(fd_, bytes, write_subject(path_), path_ == "-");
     }
