@@ -129,18 +129,14 @@ std::string manual_options(const std::vector<OptionGroup>& groups) {
     return text;
 }
 
-// The players' keys as a list of tagged paragraphs: the keys in bold, as the help names them.
-std::string manual_keys() {
+// The keys of a program's viewers as a list of tagged paragraphs: the keys in bold, as the help
+// names them.
+std::string manual_keys(const player::Demo& demo) {
     std::string text;
-    for (const player::Control& control : player::controls()) {
+    for (const player::ShownControl& control : player::controls_in(player::in_the_viewers, demo)) {
         std::string tag;
-        std::string_view label = control.label;
-        while (!label.empty()) {
-            const std::size_t comma = label.find(", ");
-            tag += (tag.empty() ? "" : ", ") + std::string("\\fB") +
-                   escaped_dashes(std::string(label.substr(0, comma))) + "\\fR";
-            label = comma == std::string_view::npos ? "" : label.substr(comma + 2);
-        }
+        for (const std::string& label : control.labels)
+            tag += (tag.empty() ? "" : ", ") + std::string("\\fB") + escaped_dashes(label) + "\\fR";
         std::string description(control.description);
         description[0] =
             static_cast<char>(std::toupper(static_cast<unsigned char>(description[0])));
@@ -148,6 +144,12 @@ std::string manual_keys() {
     }
     if (!text.empty()) text.pop_back();
     return text;
+}
+
+const player::Demo& demo_named(const std::string& program) {
+    for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo})
+        if (demo->name == program) return *demo;
+    throw std::runtime_error("no such program: " + program);
 }
 
 // The parts of a program's page: each "@KEY@" line starts the text of KEY.
@@ -180,7 +182,7 @@ std::string page(const std::string& program, const std::vector<OptionGroup>& gro
     values["@PROGRAM@"] = program;
     values["@PROGRAM_UPPER@"] = upper;
     values["@OPTIONS@"] = manual_options(groups);
-    values["@KEYS@"] = manual_keys();
+    values["@KEYS@"] = manual_keys(demo_named(program));
     for (const std::string& setting : settings) {
         const std::size_t equals = setting.find('=');
         if (equals == std::string::npos) throw std::runtime_error("not KEY=VALUE: " + setting);

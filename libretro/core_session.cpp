@@ -230,14 +230,16 @@ CoreFrame CoreSession::run(uint16_t buttons) {
             slot = choose();
         }
     }
+    // Burn leaves a blank text screen: its end shows its last boundary, as in the players.
+    const bool text_screen = controls_->shows_text_screen(slot);
     bool lit = false;
-    if (end_since_) {
+    if (end_since_ && text_screen) {
         const auto shown_for =
             now() - (Clock::time_point{} + player::mode_13h_refresh.time_of(*end_since_));
         lit = player::cursor_lit(player::mode_03h_refresh.due_index(shown_for));
     }
     const bool changed =
-        drawn_slot_ != slot || drawn_crt_ != settings_.crt || (end_since_ && drawn_cursor_ != lit);
+        drawn_slot_ != slot || drawn_crt_ != settings_.crt || (text_screen && drawn_cursor_ != lit);
     if (changed) paint(slot, lit);
     ++refresh_;
     CoreFrame shown = frame();
@@ -248,7 +250,7 @@ CoreFrame CoreSession::run(uint16_t buttons) {
 void CoreSession::paint(int64_t slot, bool cursor_lit) {
     player::IndexedImage text;
     player::IndexedPicture picture;
-    if (slot < pacer_->count()) {
+    if (!controls_->shows_text_screen(slot)) {
         playback_->seek(controls_->boundary_of(slot));
         picture = player::graphics_picture(playback_->machine());
     } else {

@@ -42,6 +42,8 @@ struct Options {
     std::string font_path; // empty: the system's standard console font
     bool exit_at_end = false;
     std::string screenshot_path;
+    std::string screenshot_folder; // where s saves pictures; empty: as below
+    bool from_desktop = false;     // started from the desktop's menu: the pictures folder
 
     std::string export_target;
     std::string format;
@@ -51,7 +53,7 @@ struct Options {
     std::optional<Size> size;
     // --size named an upload size (1080p, 1440p, 4k): the picture in it of whole screen pixels.
     bool whole_pixels = false;
-    bool loop = false;       // a GIF or WebP that plays for ever
+    bool loop = false;       // a GIF, a WebP or a viewer that plays for ever
     bool no_clobber = false; // refuse a target that exists instead of replacing it
     double hold_seconds = text_hold_seconds;
     bool hold_given = false;
@@ -62,6 +64,13 @@ struct Options {
         if (!fps_given) return mode_13h_refresh;
         if (!fps) return std::nullopt;
         return Rate{*fps, 1};
+    }
+
+    // How long a viewer holds the end before playing again: --hold with --loop; none without.
+    std::optional<Clock::duration> loop_hold() const {
+        if (!loop) return std::nullopt;
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(hold_seconds));
     }
 
     // The fast code path unless --plain asks for the plain loops.

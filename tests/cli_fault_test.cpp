@@ -56,7 +56,26 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
          {"--frames", "1-99999"},
          "burn: --frames: '1-99999' is not within 1-1100 in increasing order"},
         {intro, {"--frames", "0"}, "intro: --frames: '0' is not within 1-979 in increasing order"},
-        {intro, {"--frames", "a-b"}, "intro: --frames: expected A-B, N, A- or text, got 'a-b'"},
+        {intro,
+         {"--frames", "a-b"},
+         "intro: --frames: expected A-B, N, A- or text, boundaries or times (0:05, 5s), got "
+         "'a-b'"},
+        {intro,
+         {"--frames", "0:5"},
+         "intro: --frames: expected A-B, N, A- or text, boundaries or times (0:05, 5s), got "
+         "'0:5'"},
+        {intro,
+         {"--frames", "0:14-"},
+         "intro: --frames: '0:14-' starts past the end of the run, 0:14.0"},
+        {intro,
+         {"--frames", "0:10-5s"},
+         "intro: --frames: '0:10-5s' is not within 1-979 in increasing order"},
+        {burn,
+         {"--frames", "text"},
+         "burn: burn leaves no text screen; --frames text selects nothing"},
+        {burn,
+         {"--frames", "text", "--terminal"},
+         "burn: burn leaves no text screen; --frames text selects nothing"},
         {intro,
          {"--terminal", "--export", "x.gif"},
          "intro: --terminal has no effect with --export"},
@@ -105,8 +124,15 @@ TEST(CommandLineFaults, RefusedWithOneLineAndStatusTwo) {
          "intro: --no-aspect has no effect with --benchmark"},
         {intro, {"--lossless"}, "intro: --lossless has no effect when playing"},
         {intro, {"--size", "640x480"}, "intro: --size has no effect when playing"},
-        {intro, {"--hold", "2"}, "intro: --hold has no effect when playing"},
-        {intro, {"--loop"}, "intro: --loop has no effect when playing"},
+        {intro,
+         {"--hold", "2"},
+         "intro: --hold has no effect when playing without --loop: the end is held until a key"},
+        {intro, {"--loop", "--exit-at-end"}, "intro: --loop and --exit-at-end exclude each other"},
+        {intro,
+         {"--loop", "--screenshot", "x.png"},
+         "intro: --loop has no effect with --screenshot, which ends at the last boundary"},
+        {intro, {"--screenshot-dir", ""}, "intro: --screenshot-dir needs a folder"},
+        {burn, {"--desktop", "--export", "x.gif"}, "burn: --desktop has no effect with --export"},
         {intro, {"--no-clobber"}, "intro: --no-clobber has no effect when playing"},
         {intro, {"--terminal", "--scale", "2"}, "intro: --scale has no effect in the terminal"},
         {intro, {"--terminal", "--crt"}, "intro: --crt has no effect in the terminal"},
@@ -211,6 +237,15 @@ TEST(CommandLineFaults, FramehashOfASelection) {
     EXPECT_EQ(std::count(middle.standard_output.begin(), middle.standard_output.end(), '\n'), 2);
     const auto end = run_child({BURN_PATH, "--framehash", "--frames", "text"});
     EXPECT_TRUE(end.standard_output.starts_with("text "));
+    // Times are the boundaries on screen then at the VGA's pace: 5 s is boundary 351.
+    const auto timed = run_child({INTRO_PATH, "--framehash", "--frames", "0:05-10s"});
+    EXPECT_TRUE(timed.standard_output.starts_with("351 ")) << timed.standard_error;
+    EXPECT_NE(timed.standard_output.find("\n701 "), std::string::npos);
+    EXPECT_EQ(std::count(timed.standard_output.begin(), timed.standard_output.end(), '\n'), 351);
+    const auto to_the_end = run_child({INTRO_PATH, "--framehash", "--frames", "0:13-1:00"});
+    EXPECT_TRUE(to_the_end.standard_output.starts_with("912 ")) << to_the_end.standard_error;
+    EXPECT_NE(to_the_end.standard_output.find("\ntext "), std::string::npos)
+        << "a time past the end selects to the end";
 }
 
 TEST(CommandLineFaults, UsageErrorKeepsStatusTwoWithStandardOutputClosed) {

@@ -212,6 +212,13 @@ done <<EOF_CASES
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 960x720$|--crt below 800 lines|"\$intro" --export "\$dir/keep.mkv" --crt --size 960x720
 2|^intro: --crt needs at least 800 lines to show the monitor's 400 scan lines, not 1000x750 \(the picture in 1000x1000\)$|--crt with a picture below 800 lines in a frame of more|"\$intro" --export "\$dir/keep.mkv" --crt --size 1000x1000
 1|^intro: cannot read font '.*/no-font': No such file or directory$|font missing|"\$intro" --export "\$dir/keep.gif" --frames 970- --font "\$dir/no-font"
+# Where the viewers put pictures is checked before the first frame, and before any display.
+1|^intro: cannot write '.*/missing/x\.png': No such file or directory$|screenshot into a missing folder|"\$intro" --screenshot "\$dir/missing/x.png"
+1|^burn: cannot write '.*/locked/x\.png': Permission denied$|screenshot into a folder not writable|$as_nobody "\$burn" --screenshot "\$dir/locked/x.png"
+1|^intro: cannot write to the folder '.*/missing': No such file or directory$|pictures into a missing folder (window)|"\$intro" --window --screenshot-dir "\$dir/missing"
+1|^burn: cannot write to the folder '.*/locked': Permission denied$|pictures into a folder not writable (window)|$as_nobody "\$burn" --window --screenshot-dir "\$dir/locked"
+1|^intro: cannot write to '.*/keep\.gif': it is not a folder$|pictures into a file (window)|"\$intro" --window --screenshot-dir "\$dir/keep.gif"
+1|^intro: cannot write to the folder '.*/missing': No such file or directory|pictures into a missing folder (terminal)|script -qec '"\$intro" --terminal --screenshot-dir "\$dir/missing"' /dev/null | tr -d '\r' >&2; exit \${PIPESTATUS[0]}
 # --no-clobber keeps every target that exists, as ffmpeg -n does.
 1|^intro: '.*/keep\.gif' exists; --no-clobber keeps it$|--no-clobber over a GIF|"\$intro" --export "\$dir/keep.gif" --frames 1-3 --no-clobber
 1|^intro: '.*/keep\.webp' exists; --no-clobber keeps it$|--no-clobber over a WebP|"\$intro" --export "\$dir/keep.webp" --frames 1-3 --no-clobber

@@ -106,7 +106,7 @@ TEST(FramePacer, NextDueIsWhenTheFollowingBoundaryStarts) {
     EXPECT_EQ(pacer.choose(start + std::chrono::milliseconds(50)), 7);
 }
 
-TEST(FramePacer, CountsShownRepeatedAndLateFramesAndTheLargestGap) {
+TEST(FramePacer, CountsShownRepeatedSkippedAndLateFramesAndTheLargestGap) {
     FramePacer pacer(Rate{70, 1}, 979);
     const Clock::time_point start{};
     const auto at_ms = [&](int ms) { return start + std::chrono::milliseconds(ms); };
@@ -114,13 +114,31 @@ TEST(FramePacer, CountsShownRepeatedAndLateFramesAndTheLargestGap) {
     pacer.presented(pacer.choose(at_ms(5)), at_ms(5));   // the same boundary again
     pacer.presented(pacer.choose(at_ms(15)), at_ms(30)); // boundary 1 after boundary 2 was due
     pacer.presented(pacer.choose(at_ms(80)), at_ms(80)); // boundary 5, 50 ms after boundary 1
+    pacer.seek(100, at_ms(90));                          // 6 to 99 are left, not skipped
+    pacer.presented(pacer.choose(at_ms(90)), at_ms(90));
     const PlaybackStats& stats = pacer.stats();
-    EXPECT_EQ(stats.displayed_frames, 4);
-    EXPECT_EQ(stats.shown, 3);
+    EXPECT_EQ(stats.displayed_frames, 5);
+    EXPECT_EQ(stats.shown, 4);
+    EXPECT_EQ(stats.skipped, 3) << "boundaries 2 to 4";
     EXPECT_EQ(stats.late_frames, 1);
     EXPECT_EQ(stats.largest_interval, std::chrono::milliseconds(50));
 }
 
+// Time paused is no interval between two boundaries, neither one stepped to while paused nor
+// the next once playing again; boundaries passed by at the end are skipped too.
+TEST(FramePacer, TheLargestGapLeavesPausedTimeOut) {
+    FramePacer pacer(Rate{70, 1}, 10);
+    const auto at_ms = [](int ms) { return Clock::time_point{} + std::chrono::milliseconds(ms); };
+    pacer.presented(pacer.choose(at_ms(0)), at_ms(0));
+    pacer.pause();
+    pacer.seek(1, at_ms(5000)); // a step while paused
+    pacer.presented(pacer.choose(at_ms(5000)), at_ms(5000));
+    pacer.resume(at_ms(9000));
+    pacer.presented(pacer.choose(at_ms(9020)), at_ms(9020)); // boundary 2, 20 ms on
+    EXPECT_EQ(pacer.stats().largest_interval, std::chrono::milliseconds(20));
+    pacer.presented(pacer.choose(at_ms(10000)), at_ms(10000)); // the end, 3 to 9 passed by
+    EXPECT_EQ(pacer.stats().skipped, 7);
+}
 // The VGA's refresh as its clocks give it, exactly: a whole intro at mode 13h's rate takes
 // 979 * 800 * 449 / 25,175,000 seconds, and hours of it do not overflow.
 TEST(Rate, TheVgaRefreshIsExact) {
@@ -186,10 +204,40 @@ TEST(FramePacer, PauseSeekAndSpeed) {
     EXPECT_EQ(starts_paused.choose(at_ms(9000)), 0);
 }
 
-TEST(FramePacer, StatsLineNamesEveryFigure) {
-    PlaybackStats stats{979, 840, 845, 3, std::chrono::microseconds(28'600)};
-    EXPECT_EQ(describe(stats), "979 boundaries computed, 840 shown; 845 frames displayed, 3 "
-                               "late; largest interval between shown boundaries 28.6 ms");
+// Looping, the end is held for a while, counted from when it was reached, a seek to it or
+// playing on there, and then the first slot comes again; paused, the end stays.
+TEST(FramePacer, LoopingHoldsTheEndThenStartsAgain) {
+    FramePacer pacer(Rate{70, 1}, 10, false, std::chrono::milliseconds(500));
+    const auto at_ms = [](int ms) { return Clock::time_point{} + std::chrono::milliseconds(ms); };
+    EXPECT_EQ(pacer.choose(at_ms(0)), 0);
+    EXPECT_EQ(pacer.choose(at_ms(200)), 10);
+    EXPECT_EQ(pacer.next_due(), at_ms(700));
+    EXPECT_EQ(pacer.choose(at_ms(699)), 10);
+    EXPECT_EQ(pacer.choose(at_ms(700)), 0);
+    EXPECT_EQ(pacer.choose(at_ms(743)), 3) << "playing again from the start";
+    pacer.seek(10, at_ms(800)); // End
+    pacer.pause();
+    EXPECT_EQ(pacer.choose(at_ms(5000)), 10);
+    EXPECT_EQ(pacer.next_due(), Clock::time_point::max()) << "paused at the end";
+    pacer.resume(at_ms(5000));
+    EXPECT_EQ(pacer.choose(at_ms(5499)), 10);
+    EXPECT_EQ(pacer.choose(at_ms(5500)), 0);
+}
+
+TEST(FramePacer, StatsLineNamesEveryFigureInWords) {
+    struct Case {
+        PlaybackStats stats;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{979, 840, 139, 845, 3, std::chrono::microseconds(28'600)},
+         "979 boundaries computed, 840 shown, 139 skipped; 845 frames drawn, 3 late; longest "
+         "wait between two shown boundaries while playing 28.6 ms"},
+        {{1, 1, 0, 1, 0, {}},
+         "1 boundary computed, 1 shown, 0 skipped; 1 frame drawn, 0 late; longest wait between "
+         "two shown boundaries while playing 0.0 ms"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(describe(c.stats), c.line);
 }
 
 } // namespace

@@ -232,6 +232,12 @@ class Libretro : public testing::Test {
         return 0;
     }
 
+    // Several boundaries can share a picture (burn ends on black), so ask for one by number.
+    bool shows_boundary(const std::string& program, int boundary) const {
+        return six_bit_hash(last_picture()) ==
+               golden_rgb_hash(golden_lines(program).at(static_cast<std::size_t>(boundary - 1)));
+    }
+
     Core core_;
     bool initialised_ = false;
     bool loaded_ = false;
@@ -268,8 +274,8 @@ TEST_F(Libretro, TellsTheFrontEndWhatItIs) {
                 701 / av.timing.fps * av.timing.sample_rate, 1.0);
 }
 
-// Frame N is boundary N, exactly, for every boundary of both programs; then the text screen as
-// the window paints it.
+// Frame N is boundary N, exactly, for every boundary of both programs; then the intro's text
+// screen as the window paints it.
 TEST_F(Libretro, EveryFrameIsItsBoundaryThenTheTextScreen) {
     for (const player::Demo* demo : {&player::intro_demo, &player::burn_demo}) {
         SCOPED_TRACE(demo->name);
@@ -286,6 +292,11 @@ TEST_F(Libretro, EveryFrameIsItsBoundaryThenTheTextScreen) {
                 << "frame " << boundary;
         }
         run();
+        if (!demo->leaves_text_screen) {
+            // Burn's blank text screen is not shown: its end holds its last boundary.
+            EXPECT_TRUE(shows_boundary("burn", demo->boundary_count));
+            continue;
+        }
         EXPECT_EQ(front.geometries.back(), (player::Size{720, 400}));
         const auto difference =
             test_support::first_difference(last_picture(), window_text_screen(*demo, true));
@@ -389,7 +400,7 @@ TEST_F(Libretro, OptionsChooseTheProgramTheSpeedAndTheLoop) {
     front.options_changed = true;
     press(bit(Button::down)); // the end
     run(3 * 70 - 3);          // 209 refreshes of the end, 2.98 s
-    EXPECT_EQ(front.size, (player::Size{720, 400}));
+    EXPECT_TRUE(shows_boundary("burn", 1100));
     run(3); // 3 s is 210.3 refreshes
     EXPECT_EQ(shown_boundary("burn"), 1);
 
@@ -398,7 +409,7 @@ TEST_F(Libretro, OptionsChooseTheProgramTheSpeedAndTheLoop) {
     front.options_changed = true;
     press(bit(Button::down));
     run(5 * 70);
-    EXPECT_EQ(front.size, (player::Size{720, 400}));
+    EXPECT_TRUE(shows_boundary("burn", 1100));
     front.options["vga_demos_loop"] = "enabled";
     front.options_changed = true;
     run();

@@ -304,7 +304,9 @@ TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
         {INTRO_PATH, "intro", {"3", "Right", "Right", "Left"}, 406},
         {INTRO_PATH, "intro", {"4", "PPage"}, 589},
         {INTRO_PATH, "intro", {"2", "S-Right", "NPage", "Home", "Right"}, 2},
-        {BURN_PATH, "burn", {"End", "Left", "Left"}, 1099},
+        // Burn's end, a blank text screen, shows its last picture; Left goes back from it.
+        {BURN_PATH, "burn", {"End", "Left"}, 1099},
+        {BURN_PATH, "burn", {"End"}, 1100},
     };
     for (const Case& c : cases) {
         std::string keys;
@@ -329,8 +331,9 @@ TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
     }
 }
 
-// Escape quits at once. The text screen shows at the end (or with End, or --frames text) and
-// stays until a key that is not a control, which then leaves what DOS leaves; s saves it.
+// Escape quits at once. The intro's text screen shows at the end (or with End, or --frames
+// text) and stays until a key that is not a control, which then leaves what DOS leaves; s saves
+// it. (Burn's end, a blank text screen, shows its last picture: KeysLeadToTheBoundaryTheySay.)
 TEST(TerminalViewer, TheTextScreenAtTheEnd) {
     {
         TmuxPane pane({INTRO_PATH, "--terminal"});
@@ -350,7 +353,6 @@ TEST(TerminalViewer, TheTextScreenAtTheEnd) {
         {&player::intro_demo, INTRO_PATH, "--fps max --frames 600-610", {}},
         {&player::intro_demo, INTRO_PATH, "--paused --frames 1-", {"End"}},
         {&player::intro_demo, INTRO_PATH, "--frames text", {}},
-        {&player::burn_demo, BURN_PATH, "--paused --frames 1-", {"End"}},
     };
     const TextPainter painter(player::load_chosen_font(""));
     for (const Case& c : cases) {
@@ -363,26 +365,24 @@ TEST(TerminalViewer, TheTextScreenAtTheEnd) {
             ASSERT_TRUE(eventually([&] { return pane.shows_picture(); }));
             for (const std::string& key : c.keys) pane.tmux("send-keys " + key);
         }
-        const std::string credits = c.demo->leaves_text_screen ? "A Mosscrawl Production" : "";
         ASSERT_TRUE(eventually([&] {
-            return !pane.shows_picture() && pane.capture().find(credits) != std::string::npos;
+            return !pane.shows_picture() &&
+                   pane.capture().find("A Mosscrawl Production") != std::string::npos;
         }));
         std::this_thread::sleep_for(300ms);
         EXPECT_FALSE(pane.status().has_value()) << "the end is held";
         expect_text_screen(pane, machine);
         EXPECT_EQ(pane.display("#{cursor_flag} #{alternate_on}"), "1 1");
-        if (c.demo->leaves_text_screen) {
-            pane.tmux("send-keys s");
-            const std::string saved = pane.path("intro-text.png");
-            ASSERT_TRUE(eventually([&] { return fs::exists(saved); }, 20s));
-            const test_support::DecodedPng png = test_support::read_png(saved);
-            const player::IndexedImage expected = painter.paint(machine, true);
-            EXPECT_EQ(png.width, expected.width);
-            EXPECT_EQ(png.height, expected.height);
-            EXPECT_EQ(png.pixels, expected.indices) << "not the text screen, exactly";
-        }
+        pane.tmux("send-keys s");
+        const std::string saved = pane.path("intro-text.png");
+        ASSERT_TRUE(eventually([&] { return fs::exists(saved); }, 20s));
+        const test_support::DecodedPng png = test_support::read_png(saved);
+        const player::IndexedImage expected = painter.paint(machine, true);
+        EXPECT_EQ(png.width, expected.width);
+        EXPECT_EQ(png.height, expected.height);
+        EXPECT_EQ(png.pixels, expected.indices) << "not the text screen, exactly";
         if (!c.keys.empty()) {
-            // Back from the end to the last boundary (black for both), and to the end again.
+            // Back from the end to the last boundary (black), and to the end again.
             const auto at_text = [&] { return pane.display("#{cursor_flag}") == "1"; };
             pane.tmux("send-keys Left");
             ASSERT_TRUE(eventually([&] {

@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -82,7 +83,7 @@ TEST(Window, ScreenshotIsTheBoundaryScaledAsShown) {
         {&intro_demo, "372", 1, true},     {&intro_demo, "560-600", 2, true},
         {&intro_demo, "900", 1, false},    {&intro_demo, "text", 1, true},
         {&intro_demo, "text", 2, false},   {&burn_demo, "450", 1, true},
-        {&burn_demo, "600-700", 3, false}, {&burn_demo, "text", 1, true},
+        {&burn_demo, "600-700", 3, false}, {&burn_demo, "1100", 1, true},
     };
     const TextPainter text(load_psf_font(default_font_path()));
     std::map<const Demo*, std::unique_ptr<Playback>> playbacks;
@@ -217,8 +218,11 @@ bool xdotool_retrying(const std::vector<std::string>& arguments, std::chrono::mi
     return false;
 }
 
-// Presses a key on the display, through XTest as a keyboard would; false without xdotool.
+// Presses a key on the display, through XTest as a keyboard would, or with "button N" a button
+// of the pointer (4 and 5: the wheel up and down), where the pointer is; false without xdotool.
 bool press_key(const std::string& key) {
+    if (key.starts_with("button "))
+        return xdotool_retrying({"click", key.substr(7)}, std::chrono::seconds(2));
     return xdotool_retrying({"key", key}, std::chrono::seconds(2));
 }
 
@@ -243,12 +247,17 @@ TEST(Window, KeysLeadToTheBoundaryTheySay) {
     const Case cases[] = {
         {&intro_demo, "1-", {"Right", "Right", "Right"}, "intro-0004.png", 4},
         {&intro_demo, "1-", {"Right", "Right", "Left", "Home", "Right"}, "intro-0002.png", 2},
+        {&intro_demo, "1-", {"period", "period", "comma", "period"}, "intro-0003.png", 3},
+        {&intro_demo, "1-", {"2", "button 4"}, "intro-0411.png", 411},
+        {&intro_demo, "1-", {"3", "button 5", "button 5"}, "intro-0265.png", 265},
         {&intro_demo, "1-", {"3"}, "intro-0405.png", 405},
         {&intro_demo, "1-", {"4", "Prior"}, "intro-0589.png", 589},
         {&intro_demo, "1-", {"2", "shift+Right", "Next"}, "intro-0481.png", 481},
         {&intro_demo, "900-", {"End", "Left", "Left"}, "intro-0978.png", 978},
         {&intro_demo, "900-", {"End"}, "intro-text.png", 0},
-        {&burn_demo, "1-", {"End", "Left", "F12"}, "burn-1100.png", 1100},
+        // Burn's end is its last picture: Left goes back from it.
+        {&burn_demo, "1-", {"End", "Left", "F12"}, "burn-1099.png", 1099},
+        {&burn_demo, "1-", {"End"}, "burn-1100.png", 1100},
     };
     test_support::TemporaryFolder folder;
     for (const Case& c : cases) {
@@ -406,6 +415,128 @@ TEST(Window, TheTextScreenStaysUntilAKeyIsPressed) {
     const ChildResult exit = child.wait();
     EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
     EXPECT_NE(exit.standard_output.find("A Mosscrawl Production"), std::string::npos);
+}
+
+// The screen shows `wanted` somewhere within a deadline: the window draws a moment after a key,
+// and a message over the picture goes after a few seconds.
+bool screen_shows(const RgbImage& wanted) {
+    for (int tries = 0; tries < 100; ++tries) {
+        const auto screen = test_support::capture_screen();
+        if (screen && test_support::find_exactly(*screen, wanted)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Without a window manager, full screen is the window covering the screen, the picture laid out
+// for that size; Escape leaves it before it quits, and a double click, which gives a click to
+// pause and one to play on, goes back to it.
+TEST(Window, FullScreenWithoutAWindowManagerAndEscapeLeavesItFirst) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    const auto screen = test_support::capture_screen();
+    ASSERT_TRUE(screen);
+    Playback playback(intro_demo);
+    playback.seek(560);
+    const RgbImage picture = test_support::rgb_of(graphics_picture(playback.machine()));
+    const RgbImage full = as_shown(picture, true, screen->width, screen->height);
+    const RgbImage windowed = test_support::scaled(picture, 320, 240);
+    Child child =
+        start(intro_demo, {"--paused", "--frames", "560-", "--scale", "1", "--fullscreen"});
+    ASSERT_TRUE(wait_for_window(child));
+    EXPECT_TRUE(screen_shows(full)) << "with --fullscreen";
+    ASSERT_TRUE(press_key("Escape"));
+    EXPECT_TRUE(screen_shows(windowed)) << "after Escape";
+    EXPECT_TRUE(child.running()) << "Escape left full screen";
+    ASSERT_TRUE(xdotool_retrying({"click", "--repeat", "2", "--delay", "60", "1"},
+                                 std::chrono::seconds(2)));
+    EXPECT_TRUE(screen_shows(full)) << "after a double click, still paused";
+    ASSERT_TRUE(press_key("Escape"));
+    ASSERT_TRUE(press_key("Escape"));
+    EXPECT_EQ(child.wait(30000).exit_status, 0);
+}
+
+// With --loop the end is held for --hold seconds and the selection plays again, until a signal.
+TEST(Window, LoopPlaysTheSelectionAgainAfterTheHold) {
+    Child child = start(intro_demo,
+                        {"--frames", "975-", "--loop", "--hold", "0.2", "--stats", "--scale", "1"});
+    ASSERT_TRUE(wait_for_window(child));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    child.signal(SIGINT);
+    const ChildResult exit = child.wait();
+    EXPECT_EQ(exit.exit_status, 130) << exit.standard_error;
+    const std::size_t shown = exit.standard_error.find(" shown");
+    ASSERT_NE(shown, std::string::npos) << exit.standard_error;
+    const std::size_t before = exit.standard_error.rfind(' ', shown - 1);
+    EXPECT_GT(std::stoi(exit.standard_error.substr(before + 1, shown - before - 1)), 10)
+        << "the 5 boundaries shown once only: " << exit.standard_error;
+}
+
+// Docks join the running window to its launcher by the class the desktop entry names.
+TEST(Window, ClassIsTheDesktopEntrysStartupWMClass) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    for (const Demo* demo : {&intro_demo, &burn_demo}) {
+        SCOPED_TRACE(demo->name);
+        const std::string entry =
+            test_support::read_file(std::string(DIST_DIR) + "/applications/io.github.vga_demos." +
+                                    std::string(demo->name) + ".desktop")
+                .value_or("");
+        const std::size_t key = entry.find("\nStartupWMClass=");
+        ASSERT_NE(key, std::string::npos) << entry;
+        const std::size_t value = key + 16;
+        const std::string wm_class = entry.substr(value, entry.find('\n', value) - value);
+        Child child = start(*demo, {"--paused", "--scale", "1"});
+        ASSERT_TRUE(wait_for_window(child));
+        const ChildResult found =
+            test_support::run_child({"xdotool", "search", "--pid", std::to_string(child.pid())});
+        const std::string window =
+            found.standard_output.substr(0, found.standard_output.find('\n'));
+        const ChildResult property = test_support::run_child({"xprop", "-id", window, "WM_CLASS"});
+        EXPECT_NE(property.standard_output.find(", \"" + wm_class + "\""), std::string::npos)
+            << property.standard_output;
+        ASSERT_TRUE(press_key("q"));
+        EXPECT_EQ(child.wait(30000).exit_status, 0);
+    }
+}
+
+// s saves into --screenshot-dir, or with --desktop (as the desktop entry starts the programs)
+// into the pictures folder the XDG user directories name, made where it is missing.
+TEST(Window, SSavesWhereAsked) {
+    if (!press_key("shift")) GTEST_SKIP() << "xdotool is not installed";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string user_dirs; // the user's user-dirs.dirs, if any
+        std::string folder;    // where the picture goes, in the home folder
+    };
+    const Case cases[] = {
+        {{"--screenshot-dir", "shots"}, "", "shots"},
+        {{"--desktop"}, "", "Pictures"},
+        {{"--desktop"}, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n", "Bilder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.user_dirs);
+        const test_support::TemporaryFolder home;
+        std::filesystem::create_directory(home.path / "shots");
+        if (!c.user_dirs.empty()) {
+            std::filesystem::create_directory(home.path / ".config");
+            std::ofstream(home.path / ".config/user-dirs.dirs") << c.user_dirs;
+        }
+        std::vector<std::string> arguments{
+            program_path(intro_demo), "--paused", "--frames", "100-", "--scale", "1"};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        Child child(arguments, test_support::ChildOptions()
+                                   .in(home.path.string())
+                                   .with("HOME=" + home.path.string())
+                                   .without({"XDG_PICTURES_DIR", "XDG_CONFIG_HOME"}));
+        ASSERT_TRUE(wait_for_window(child));
+        ASSERT_TRUE(press_key("s"));
+        const std::filesystem::path saved = home.path / c.folder / "intro-0100.png";
+        for (int tries = 0; tries < 200 && !std::filesystem::exists(saved); ++tries)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_TRUE(press_key("q"));
+        const ChildResult exit = child.wait(30000);
+        EXPECT_EQ(exit.exit_status, 0) << exit.standard_error;
+        EXPECT_TRUE(std::filesystem::exists(saved)) << exit.standard_error;
+    }
 }
 
 // An X server of the test's own, on a display number it chooses.

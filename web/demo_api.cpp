@@ -29,7 +29,6 @@ namespace {
 
 using player::Action;
 using player::Clock;
-using player::Control;
 
 constexpr std::size_t text_pixels =
     std::size_t{player::text_picture_width} * std::size_t{player::text_picture_height};
@@ -37,8 +36,6 @@ constexpr std::size_t text_pixels =
 constexpr Clock::duration text_hold = std::chrono::seconds(player::text_hold_seconds);
 
 // Keys a browser keeps for itself: F12 opens its developer tools.
-constexpr std::array<std::string_view, 1> browser_keys{"F12"};
-
 Clock::time_point page_time(double ms) {
     return Clock::time_point(
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
@@ -209,36 +206,18 @@ const uint8_t* write_rgba(const player::IndexedPicture& picture, uint8_t* rgba) 
     return rgba;
 }
 
-bool browser_key(std::string_view key) {
-    return std::find(browser_keys.begin(), browser_keys.end(), key) != browser_keys.end();
+// The page's rows of the table of keys, for the program with the most of them: a page plays
+// either.
+const std::vector<player::ShownControl>& page_controls() {
+    static const std::vector<player::ShownControl> rows =
+        player::controls_in(player::on_the_page, player::intro_demo);
+    return rows;
 }
 
-// What an action does in a page where that differs from the players: a page cannot close
-// itself, and a picture saved is a download.
-std::string_view page_description(const Control& control) {
-    switch (control.action) {
-    case Action::quit:
-        return "pause, and put away what is over the picture";
-    case Action::screenshot:
-        return "download the picture on screen as an exact PNG";
-    case Action::crt:
-        return "the picture as a VGA monitor showed it, or exact";
-    default:
-        return control.description;
-    }
-}
-
-// The row's label without the keys a browser keeps, where the label names each key in turn
-// ("s, F12").
-std::string page_label(const Control& control) {
+// "s, F12": the keys of a row as a person reads them.
+std::string label_of(const player::ShownControl& control) {
     std::string label;
-    std::string_view rest = control.label;
-    for (std::size_t key = 0; !rest.empty(); ++key) {
-        const std::size_t comma = std::min(rest.find(", "), rest.size());
-        if (key >= control.keys.size() || !browser_key(control.keys[key]))
-            label.append(label.empty() ? "" : ", ").append(rest.substr(0, comma));
-        rest.remove_prefix(std::min(comma + 2, rest.size()));
-    }
+    for (const std::string& part : control.labels) label += (label.empty() ? "" : ", ") + part;
     return label;
 }
 
@@ -291,10 +270,10 @@ EMSCRIPTEN_KEEPALIVE const char* demo_speed_text(int exponent) {
 // The keys as the page's help lists them: a label, a tab and what it does, a row a line.
 EMSCRIPTEN_KEEPALIVE const char* demo_help() {
     std::string help;
-    for (const Control& control : player::controls()) {
-        help += page_label(control);
+    for (const player::ShownControl& control : page_controls()) {
+        help += label_of(control);
         help += '\t';
-        help += page_description(control);
+        help += control.description;
         help += '\n';
     }
     return put(help);
@@ -302,27 +281,26 @@ EMSCRIPTEN_KEEPALIVE const char* demo_help() {
 
 // The label and the description of the action named in the input, for a control's title.
 EMSCRIPTEN_KEEPALIVE const char* demo_action_title() {
-    for (const Control& control : player::controls())
+    for (const player::ShownControl& control : page_controls())
         if (player::action_name(control.action) == input_text())
-            return put(std::string(page_description(control)) + " (" + page_label(control) + ")");
+            return put(control.description + " (" + label_of(control) + ")");
     return put("");
 }
 
 // The key named in the input, as the table names keys ("ArrowLeft", "Shift+ArrowLeft", "f",
 // "Click", "WheelUp"): the Outcome bits, 0 for a key that is not the page's.
 EMSCRIPTEN_KEEPALIVE int demo_key(PageSession* session, double now_ms) {
-    const std::string_view key = input_text();
-    return browser_key(key) ? 0 : act_for(session, player::action_for_key(key), now_ms);
+    return act_for(session, player::action_for_key(input_text(), player::on_the_page), now_ms);
 }
 
 // Whether the key named in the input is one of the page's.
 EMSCRIPTEN_KEEPALIVE bool demo_has_key() {
-    return !browser_key(input_text()) && player::action_for_key(input_text()).has_value();
+    return player::action_for_key(input_text(), player::on_the_page).has_value();
 }
 
 // The action named in the input ("step_back"), as a control of the page does it.
 EMSCRIPTEN_KEEPALIVE int demo_act(PageSession* session, double now_ms) {
-    for (const Control& control : player::controls())
+    for (const player::ShownControl& control : page_controls())
         if (player::action_name(control.action) == input_text())
             return act_for(session, player::KeyAction{control.action}, now_ms);
     return 0;
@@ -432,11 +410,13 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_palette(PageSession* session) {
 }
 
 // The largest whole multiple of the picture's 4:3 shape (320 x 240) centred in an area: x, y,
-// width and height.
+// width and height; all 0 where not even one fits.
 EMSCRIPTEN_KEEPALIVE const int* demo_fit_whole(int width, int height) {
     static std::array<int, 4> fit{};
-    const player::Rect rect =
-        player::fit_whole(player::shown_size(vga::screen_width, true), {width, height});
+    const player::Size area{width, height};
+    const player::PixelFit whole =
+        player::fit_whole_multiple(player::shown_size(vga::screen_width, true), area);
+    const player::Rect rect = whole.scale >= 1 ? player::centred(whole.size, area) : player::Rect{};
     fit = {rect.x, rect.y, rect.width, rect.height};
     return fit.data();
 }

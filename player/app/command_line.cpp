@@ -46,7 +46,7 @@ struct OptionPlace {
 };
 
 // The options that belong to some modes only; the mode options themselves come first.
-constexpr std::array<OptionPlace, 28> option_places{{
+constexpr std::array<OptionPlace, 30> option_places{{
     {"--framehash", in_framehash},
     {"--verify", in_verify},
     {"--benchmark", in_benchmark},
@@ -67,13 +67,15 @@ constexpr std::array<OptionPlace, 28> option_places{{
     {"--crt", in_export | in_window},
     {"--exit-at-end", playing},
     {"--screenshot", in_window},
+    {"--screenshot-dir", playing},
+    {"--desktop", playing},
     {"--format", in_export},
     {"--lossless", in_export},
     {"--crf", in_export},
     {"--preset", in_export},
     {"--size", in_export},
-    {"--hold", in_export},
-    {"--loop", in_export},
+    {"--hold", in_export | playing},
+    {"--loop", in_export | playing},
     {"--no-clobber", in_export},
 }};
 
@@ -134,14 +136,68 @@ int parse_int_in(const std::string& option, const std::string& text, int low, in
     return *value;
 }
 
+// A time into the run: "1:02.5" (minutes and seconds, with hours before them too) or "62.5s";
+// none for text of another form.
+std::optional<Clock::duration> parse_time(std::string_view text) {
+    const bool in_seconds = text.ends_with('s');
+    if (in_seconds) text.remove_suffix(1);
+    const std::size_t most_fields = in_seconds ? 1 : 3;
+    std::vector<std::string_view> fields;
+    for (std::size_t colon = text.find(':'); colon != std::string_view::npos;
+         colon = text.find(':')) {
+        fields.push_back(text.substr(0, colon));
+        text.remove_prefix(colon + 1);
+    }
+    fields.push_back(text);
+    if (fields.size() > most_fields || (!in_seconds && fields.size() < 2)) return std::nullopt;
+    // The seconds may have a fraction, to the nanosecond.
+    std::string_view& last = fields.back();
+    std::string_view fraction;
+    if (const std::size_t point = last.find('.'); point != std::string_view::npos) {
+        fraction = last.substr(point + 1);
+        last = last.substr(0, point);
+        if (fraction.empty() || fraction.size() > 9) return std::nullopt;
+    }
+    int64_t seconds = 0;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        const auto value = parse_int(fields[i]);
+        // Every field but the first is below 60, in two digits.
+        const bool first = i == 0;
+        if (fields[i].empty() || !value || *value < 0 ||
+            (!first && (*value >= 60 || fields[i].size() != 2)))
+            return std::nullopt;
+        seconds = seconds * 60 + *value;
+    }
+    int64_t nanoseconds = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        const char digit = i < fraction.size() ? fraction[i] : '0';
+        if (digit < '0' || digit > '9') return std::nullopt;
+        nanoseconds = nanoseconds * 10 + (digit - '0');
+    }
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(seconds) +
+                                                       std::chrono::nanoseconds(nanoseconds));
+}
+
 FrameSelection parse_frames(const std::string& text, int boundary_count) {
     if (text == "text") return {boundary_count + 1, boundary_count, true};
     const auto dash = text.find('-');
     const std::string first_text = text.substr(0, dash);
     const std::string last_text = dash == std::string::npos ? first_text : text.substr(dash + 1);
-    const auto first = parse_int(first_text);
-    const auto last = last_text.empty() ? std::optional(boundary_count) : parse_int(last_text);
-    if (!first || !last) refuse("--frames", "expected A-B, N, A- or text, got '" + text + "'");
+    const Clock::duration length = run_time_of(boundary_count + 1);
+    // A boundary's number, or the boundary on screen at a time; a time past the end is the
+    // last boundary's, and nothing starts there.
+    const auto boundary = [&](const std::string& part) -> std::optional<int> {
+        if (const auto time = parse_time(part)) return std::min(boundary_at(*time), boundary_count);
+        return parse_int(part);
+    };
+    const auto first = boundary(first_text);
+    const auto last = last_text.empty() ? std::optional(boundary_count) : boundary(last_text);
+    if (!first || !last) {
+        refuse("--frames",
+               "expected A-B, N, A- or text, boundaries or times (0:05, 5s), got '" + text + "'");
+    }
+    if (const auto start = parse_time(first_text); start && *start >= length)
+        refuse("--frames", "'" + text + "' starts past the end of the run, " + clock_text(length));
     if (*first < 1 || *last > boundary_count || *first > *last) {
         refuse("--frames", "'" + text + "' is not within 1-" + std::to_string(boundary_count) +
                                " in increasing order");
@@ -236,7 +292,8 @@ std::string option_tag(const CLI::Option& option) {
 
 // What --help prints: how to call the program, what it is, its options under headings that
 // say where they work, and the players' keys, wrapped to `width`.
-std::string help_text(const CLI::App& app, const std::string& name, std::size_t width) {
+std::string help_text(const CLI::App& app, const Demo& demo, std::size_t width) {
+    const std::string name(demo.name);
     const std::size_t usage_indent = std::string_view("Usage: ").size();
     std::string help;
     for (const std::string_view form :
@@ -268,8 +325,11 @@ std::string help_text(const CLI::App& app, const std::string& name, std::size_t 
     help += '\n' +
             wrapped("Keys in the window and the terminal (the programs themselves read none):", 0,
                     0, width);
-    for (const Control& control : controls())
-        help += help_entry(control.label, control.description, key_column, width);
+    for (const ShownControl& control : controls_in(in_the_viewers, demo)) {
+        std::string keys;
+        for (const std::string& label : control.labels) keys += (keys.empty() ? "" : ", ") + label;
+        help += help_entry(keys, control.description, key_column, width);
+    }
     return help;
 }
 
@@ -323,11 +383,20 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "graphics or half blocks")
         ->option_text("sixel|kitty|blocks");
 
-    app.add_flag("--stats", options.stats, "Print pacing statistics when the viewer ends");
+    app.add_flag("--stats", options.stats,
+                 "When the viewer ends, print the boundaries computed, shown and skipped, the "
+                 "frames drawn and late, and the longest wait between two shown boundaries");
     app.add_flag("--paused", options.paused, "Start paused at the first selected boundary");
     app.add_flag("--exit-at-end", options.exit_at_end,
-                 "End at once when the program ends, instead of holding the text screen until "
-                 "a key");
+                 "End at once when the program ends, instead of holding its end (the intro's "
+                 "text screen, burn's last picture) until a key");
+    app.add_option("--screenshot-dir", options.screenshot_folder,
+                   "Folder that s saves pictures in (default this folder, or the pictures folder "
+                   "with --desktop)")
+        ->option_text("DIR");
+    app.add_flag("--desktop", options.from_desktop,
+                 "As started from the desktop's menu, which runs it so: s saves pictures in the "
+                 "pictures folder (XDG_PICTURES_DIR, else ~/Pictures)");
 
     app.add_option("--fps", fps_text,
                    "Boundaries shown or exported per second, 1 to 1000 (default one per VGA "
@@ -335,6 +404,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "them")
         ->option_text("N|max");
     app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor");
+    app.add_flag("--loop", options.loop,
+                 "Play for ever: the window, the terminal, a GIF or a WebP holds the end for "
+                 "--hold seconds, then starts again from the first selected boundary");
+    app.add_option("--hold", hold_text,
+                   "Seconds the end is held: the text screen ending a GIF, WebP or video, 0 to "
+                   "3600 (default 3), and with --loop the end in the window and the terminal")
+        ->option_text("SECONDS");
 
     app.add_flag("--crt", options.crt,
                  "The picture as a VGA monitor showed it: 400 scan lines, a blooming beam, an "
@@ -372,18 +448,13 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                    "picture in that frame whose pixels are all the same whole size, centred on "
                    "black")
         ->option_text("WxH|1080p|1440p|4k");
-    app.add_option("--hold", hold_text,
-                   "Seconds the text screen ends a GIF, WebP or video, 0 to 3600 (default 3)")
-        ->option_text("SECONDS");
-    app.add_flag("--loop", options.loop,
-                 "A GIF or WebP that plays for ever, the text screen held for --hold seconds "
-                 "before it starts again");
     app.add_flag("--no-clobber", options.no_clobber,
                  "Refuse a target that exists (a file, or any file of a PNG set's name) instead "
                  "of replacing it");
 
     app.add_option("--frames", frames_text,
-                   "Only boundaries A to B (also N, A- or text: only the text screen at the end)")
+                   "Only boundaries A to B (also N, A- or text: only the intro's text screen at "
+                   "the end); each may be a time into the run instead, as 0:05 or 5s")
         ->option_text("A-B|text");
     app.add_flag("--plain", options.plain,
                  "Compute with the plain effect loops, not the fast paths");
@@ -508,6 +579,23 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                                        " leaves a blank text screen");
         if (app.count("--font") > 0 && options.font_path.empty())
             throw CLI::ValidationError("--font needs a font file");
+        if (options.mode == Mode::play) {
+            // A blank text screen shows nothing of the program: the end of such a run is its
+            // last picture, in the viewers as in exports.
+            if (options.frames.text_only() && !demo.leaves_text_screen)
+                throw CLI::ValidationError(name + " leaves no text screen; --frames text selects "
+                                                  "nothing");
+            if (options.loop && options.exit_at_end)
+                throw CLI::ValidationError("--loop and --exit-at-end exclude each other");
+            if (options.loop && app.count("--screenshot") > 0)
+                throw CLI::ValidationError(
+                    "--loop has no effect with --screenshot, which ends at the last boundary");
+            if (options.hold_given && !options.loop)
+                throw CLI::ValidationError("--hold has no effect when playing without --loop: the "
+                                           "end is held until a key");
+        }
+        if (app.count("--screenshot-dir") > 0 && options.screenshot_folder.empty())
+            throw CLI::ValidationError("--screenshot-dir needs a folder");
         if (app.count("--screenshot") > 0 && !lower(options.screenshot_path).ends_with(".png"))
             throw CLI::ValidationError(
                 "--screenshot writes a PNG file; give a name ending in .png");
@@ -516,7 +604,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                                    options.format + "'");
         }
     } catch (const CLI::CallForHelp&) {
-        result.exit_status = print(name, help_text(app, name, help_width()));
+        result.exit_status = print(name, help_text(app, demo, help_width()));
     } catch (const CLI::CallForVersion&) {
         result.exit_status = print(name, version_text(name));
     } catch (const CLI::ArgumentMismatch& error) {

@@ -94,11 +94,12 @@ std::string temporary_template(const std::string& path) {
     return folder_of(path) + "/." + base_name(path).substr(0, longest) + std::string(suffix);
 }
 
-std::string save_new_file(const std::string& stem, const std::string& extension,
-                          std::span<const uint8_t> bytes) {
+std::string save_new_file(const std::string& folder, const std::string& stem,
+                          const std::string& extension, std::span<const uint8_t> bytes) {
     constexpr int most_tries = 1000;
     for (int n = 1; n <= most_tries; ++n) {
-        std::string name = stem;
+        std::string name = folder == "." ? std::string() : folder + "/";
+        name += stem;
         if (n > 1) {
             name += '-';
             name += std::to_string(n);
@@ -124,6 +125,15 @@ std::string save_new_file(const std::string& stem, const std::string& extension,
     }
     throw Failure("cannot save " + stem + "." + extension + ": every name up to -" +
                   std::to_string(most_tries) + " is taken");
+}
+
+void check_writable_folder(const std::string& folder) {
+    struct stat status {};
+    const bool found = stat(folder.c_str(), &status) == 0;
+    if (found && !S_ISDIR(status.st_mode))
+        throw Failure("cannot write to '" + folder + "': it is not a folder");
+    if (!found || access(folder.c_str(), W_OK | X_OK) != 0)
+        throw Failure("cannot write to the folder '" + folder + "': " + std::strerror(errno));
 }
 
 OutputFile::OutputFile(std::string path, Existing existing)

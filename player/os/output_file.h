@@ -68,10 +68,14 @@ class OutputFile {
     bool owns_fd_ = false;
 };
 
-// Writes a new file in the current folder named STEM.EXTENSION, or STEM-2.EXTENSION and on where
-// that exists: never over a file. Returns the name written; throws Failure, leaving nothing.
-std::string save_new_file(const std::string& stem, const std::string& extension,
-                          std::span<const uint8_t> bytes);
+// Writes a new file in `folder` named STEM.EXTENSION, or STEM-2.EXTENSION and on where that
+// exists: never over a file. Returns its path (its name alone in "."); throws Failure, leaving
+// nothing.
+std::string save_new_file(const std::string& folder, const std::string& stem,
+                          const std::string& extension, std::span<const uint8_t> bytes);
+
+// Throws Failure unless `folder` is a folder that we may make files in.
+void check_writable_folder(const std::string& folder);
 
 // Throws "cannot write NAME: reason" for an errno.
 [[noreturn]] void fail_to_write(const std::string& path, int error);

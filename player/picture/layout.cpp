@@ -13,6 +13,11 @@ Size shown_size(int width, bool aspect) {
     return {width, static_cast<int>(int64_t{width} * shape.height / shape.width)};
 }
 
+Rect centred(Size size, Size area) {
+    return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
+            size.height};
+}
+
 Size pixels_per_unit(Size size, Size shape) {
     const int64_t across = int64_t{size.width} * shape.height;
     const int64_t down = int64_t{size.height} * shape.width;
@@ -27,20 +32,18 @@ Rect fit_centred(Size shape, Size area) {
         height = area.height;
         width = static_cast<int>(int64_t{area.height} * shape.width / shape.height);
     }
-    return {(area.width - width) / 2, (area.height - height) / 2, width, height};
+    return centred({width, height}, area);
 }
 
-Rect fit_whole(Size base, Size area) {
-    const int times = std::min(area.width / base.width, area.height / base.height);
-    if (times < 1) return {};
-    const Size size{base.width * times, base.height * times};
-    return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
-            size.height};
+PixelFit fit_whole_multiple(Size base, Size area) {
+    const int scale = std::min(area.width / base.width, area.height / base.height);
+    if (scale >= 1) return {scale, {scale * base.width, scale * base.height}};
+    const Rect fitted = fit_centred(base, area);
+    return {0, {fitted.width, fitted.height}};
 }
 
 Rect fit_whole_or_shape(Size base, Size area) {
-    const Rect whole = fit_whole(base, area);
-    return whole.width > 0 ? whole : fit_centred(base, area);
+    return centred(fit_whole_multiple(base, area).size, area);
 }
 
 Rect fit_whole_pixels(Size picture, Size shape, Size area) {
@@ -58,9 +61,7 @@ Rect fit_whole_pixels(Size picture, Size shape, Size area) {
         if (fewer > most_columns) continue;
         const int more = std::min(most_columns, fewer + 1);
         const int columns = distance(more, rows) < distance(fewer, rows) ? more : fewer;
-        const Size size{picture.width * columns, picture.height * rows};
-        return {(area.width - size.width) / 2, (area.height - size.height) / 2, size.width,
-                size.height};
+        return centred({picture.width * columns, picture.height * rows}, area);
     }
     return {};
 }

@@ -36,12 +36,19 @@ Size shown_size(int width, bool aspect);
 // The largest rectangle of `shape` centred in the area.
 Rect fit_centred(Size shape, Size area);
 
-// The largest whole multiple of `base` centred in the area, so that every multiple of a pixel is
-// the same; empty when not even one fits.
-Rect fit_whole(Size base, Size area);
+// A rectangle of `size` centred in the area.
+Rect centred(Size size, Size area);
 
-// The largest whole multiple of `base` centred in the area, or where not even one fits, the
-// largest rectangle of its shape: on a screen, the picture at whole multiples, black around it.
+// The largest whole multiple of `base` that fits in the area, so that every pixel of it covers
+// the same number of screen pixels; where not even one fits, the largest size of its shape that
+// does, and `scale` is 0.
+struct PixelFit {
+    int scale = 0;
+    Size size;
+};
+PixelFit fit_whole_multiple(Size base, Size area);
+
+// The same, centred in the area: on a screen, the picture at whole multiples, black around it.
 Rect fit_whole_or_shape(Size base, Size area);
 
 // The picture centred in the area with each of its pixels the same whole number of screen pixels

@@ -12,18 +12,21 @@ namespace player {
 // slots 0 to count - 1 are the selected boundaries, slot count is the program's end (the text
 // screen). At a rate, the slot due at that moment is shown, whatever the display's own refresh,
 // counted from an anchor: the first choice, or the last seek, resume or change of speed. As fast
-// as possible (no rate), each slot in turn. Paused, the slot stays.
+// as possible (no rate), each slot in turn. Paused, the slot stays. Looping, the end is held for
+// a while, and then the first slot is shown again.
 class FramePacer {
   public:
     static constexpr int slowest = -4; // 1/16 of the rate
     static constexpr int fastest = 4;  // 16 times it
 
-    FramePacer(std::optional<Rate> rate, int64_t count, bool paused = false)
-        : rate_(rate), count_(count), paused_(paused) {}
+    FramePacer(std::optional<Rate> rate, int64_t count, bool paused = false,
+               std::optional<Clock::duration> loop_hold = std::nullopt)
+        : rate_(rate), count_(count), paused_(paused), loop_hold_(loop_hold) {}
 
     int64_t choose(Clock::time_point now);
     // When the slot after the one chosen becomes due; the first choice's moment before it, and
-    // the end of time while paused or at the end.
+    // the end of time while paused or at the end (unless looping, when the first slot is due
+    // again once the end has been held).
     Clock::time_point next_due() const;
     // The picture of `slot` went to the display at `now`.
     void presented(int64_t slot, Clock::time_point now);
@@ -49,12 +52,20 @@ class FramePacer {
     std::optional<Rate> rate_;
     int64_t count_;
     bool paused_;
+    std::optional<Clock::duration> loop_hold_;
+    Clock::time_point end_since_{}; // when the end was last reached, while looping
     int speed_ = 0;
     int64_t chosen_ = -1;
     int64_t anchor_slot_ = 0;
     Clock::time_point anchor_time_{};
-    int64_t last_presented_ = -1;
+    int64_t last_presented_ = -1; // of the selected boundaries
     Clock::time_point last_presented_at_{};
+    int64_t reached_ = -1; // the end too
+    // Whether the time since the last presentation was all spent playing, so that it counts
+    // for the largest interval.
+    bool playing_since_presented_ = false;
+    // Whether a seek came since, so that the boundaries between are not skipped but left.
+    bool sought_since_presented_ = false;
     PlaybackStats stats_;
 };
 

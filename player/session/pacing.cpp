@@ -28,6 +28,14 @@ Rate Rate::scaled(int exponent) const {
     return exponent >= 0 ? Rate{frames << exponent, seconds} : Rate{frames, seconds << -exponent};
 }
 
+Clock::duration run_time_of(int boundary) {
+    return mode_13h_refresh.time_of(boundary - 1);
+}
+
+int boundary_at(Clock::duration time) {
+    return static_cast<int>(mode_13h_refresh.due_index(time) + 1);
+}
+
 std::string clock_text(Clock::duration time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time).count();
     const int64_t tenths = (std::max<int64_t>(ms, 0) + 50) / 100;

@@ -29,6 +29,12 @@ constexpr Rate mode_13h_refresh{25'175'000, 800 * 449};
 // Mode 03h's: 28.322 MHz over 900 x 449 dots, about 70.087 Hz; the cursor blinks on its count.
 constexpr Rate mode_03h_refresh{28'322'000, 900 * 449};
 
+// Where a boundary falls in its run as a person counts time: at mode 13h's pace, boundary N
+// (from 1) comes N - 1 refreshes after the first, and a run of N boundaries lasts N refreshes.
+Clock::duration run_time_of(int boundary);
+// The boundary on screen `time` into the run at that pace (past the last one, the one after it).
+int boundary_at(Clock::duration time);
+
 // The most boundaries a second a person may ask for (--fps, the page's fps=).
 constexpr int largest_fps = 1000;
 
@@ -44,11 +50,12 @@ constexpr int text_hold_seconds = 3;
 
 // What --stats reports when a viewer ends.
 struct PlaybackStats {
-    int computed = 0;                   // boundaries the program reached
-    int shown = 0;                      // distinct boundaries that reached the screen
+    int computed = 0; // boundaries the program reached
+    int shown = 0;    // distinct boundaries that reached the screen
+    int skipped = 0;  // boundaries passed over while playing, their time gone before a frame
     int displayed_frames = 0;           // pictures presented, repeats included
     int late_frames = 0;                // presented after the next boundary was already due
-    Clock::duration largest_interval{}; // between two shown boundaries
+    Clock::duration largest_interval{}; // between two shown boundaries, while playing
 };
 
 } // namespace player

@@ -25,6 +25,7 @@ void Playback::run_to_end() {
 void Playback::step() {
     if (auto frame = program_->advance(*machine_)) {
         current_ = frame;
+        furthest_ = std::max(furthest_, frame->number);
         const auto kept = static_cast<std::size_t>(frame->number / snapshot_interval);
         if (frame->number % snapshot_interval == 0 && kept == snapshots_.size() + 1) {
             snapshots_.push_back({program_->clone(), *frame});

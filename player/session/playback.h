@@ -26,6 +26,8 @@ class Playback {
     std::optional<vga::FrameInfo> current() const { return current_; }
     bool ended() const { return ended_; }
     int computed() const { return current_ ? current_->number : 0; }
+    // The furthest boundary reached, before any seek back.
+    int furthest() const { return furthest_; }
     const Demo& demo() const { return *demo_; }
 
   private:
@@ -44,6 +46,7 @@ class Playback {
     std::unique_ptr<vga::Machine> machine_ = std::make_unique<vga::Machine>();
     std::optional<vga::FrameInfo> current_;
     bool ended_ = false;
+    int furthest_ = 0;
     // The state at boundary snapshot_interval * (k + 1) at index k, kept as far as the run got.
     std::vector<Snapshot> snapshots_;
     // Their machines, index for index, in one block reserved for the whole run at the start.

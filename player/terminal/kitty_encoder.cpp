@@ -96,7 +96,7 @@ std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometr
     const Size cell = geometry.cell;
     const Size area{geometry.columns * cell.width, geometry.rows * cell.height};
     if (area.width <= 0 || area.height <= 0) return std::nullopt;
-    const Size shape = shape_size(aspect);
+    const Size shape = shown_size(vga::screen_width, aspect);
     const auto centred = [&](int columns, int rows, Size image) {
         KittyPlacement placement{(geometry.columns - columns) / 2,
                                  (geometry.rows - rows) / 2,
@@ -107,7 +107,8 @@ std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometr
                                   (image.height - shape.height) / 2, shape.width, shape.height}};
         return placement;
     };
-    for (int scale = fit_whole_multiple(aspect, area).scale; scale >= 1; --scale) {
+    for (int scale = fit_whole_multiple(shown_size(vga::screen_width, aspect), area).scale;
+         scale >= 1; --scale) {
         const int least_columns = (scale * shape.width + cell.width - 1) / cell.width;
         const int least_rows = (scale * shape.height + cell.height - 1) / cell.height;
         const auto columns = cells_dividing(least_columns, geometry.columns, cell.width, scale);
@@ -117,7 +118,7 @@ std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometr
                            {*columns * cell.width / scale, *rows * cell.height / scale});
         }
     }
-    const Size fitted = fit_whole_multiple(aspect, area).size;
+    const Size fitted = fit_whole_multiple(shown_size(vga::screen_width, aspect), area).size;
     const int columns =
         std::clamp((fitted.width + cell.width / 2) / cell.width, 1, geometry.columns);
     const int rows = std::clamp((fitted.height + cell.height / 2) / cell.height, 1, geometry.rows);

@@ -7,21 +7,10 @@
 
 namespace player {
 
-Size shape_size(bool aspect) {
-    return shown_size(vga::screen_width, aspect);
-}
-
-PixelFit fit_whole_multiple(bool aspect, Size area) {
-    const Size shape = shape_size(aspect);
-    const int scale = std::min(area.width / shape.width, area.height / shape.height);
-    if (scale >= 1) return {scale, {scale * shape.width, scale * shape.height}};
-    const Rect fitted = fit_centred(shape, area);
-    return {0, {fitted.width, fitted.height}};
-}
-
 ShapedIndices shaped_indices(const IndexedPicture& picture, bool aspect, PixelFit fit) {
-    ShapedIndices shaped{
-        {}, fit.scale >= 1 ? shape_size(aspect) : fit.size, std::max(fit.scale, 1)};
+    ShapedIndices shaped{{},
+                         fit.scale >= 1 ? shown_size(vga::screen_width, aspect) : fit.size,
+                         std::max(fit.scale, 1)};
     shaped.indices.resize(static_cast<std::size_t>(shaped.size.width) *
                           static_cast<std::size_t>(shaped.size.height));
     scale_nearest(picture, index_colours(),

@@ -7,19 +7,6 @@
 
 namespace player {
 
-// The picture's size on a terminal that shows pixels: its shown shape (320 x 240 as on a 4:3
-// monitor, or 320 x 200 with square pixels) at the largest whole multiple that fits in `area`,
-// so that every pixel of the shape covers the same square of the terminal's pixels. Where even
-// one does not fit, the largest size of that shape that does, and `scale` is 0.
-struct PixelFit {
-    int scale = 0;
-    Size size;
-};
-PixelFit fit_whole_multiple(bool aspect, Size area);
-
-// The picture at its shown shape: 320 x 240 or 320 x 200.
-Size shape_size(bool aspect);
-
 // The picture's palette indices for a terminal that shows pixels, by nearest neighbour: at its
 // shown shape, with the whole multiple still to apply; where even one does not fit, at its size
 // on screen, with a multiple of 1.

@@ -54,7 +54,7 @@ SixelPlacement place(bool aspect, const TerminalGeometry& geometry, std::optiona
     Size area = text;
     if (limit) area = {std::min(area.width, limit->width), std::min(area.height, limit->height)};
     SixelPlacement placement;
-    placement.fit = fit_whole_multiple(aspect, area);
+    placement.fit = fit_whole_multiple(shown_size(vga::screen_width, aspect), area);
     const Size size = placement.fit.size;
     if (size.width <= 0 || size.height <= 0) return placement;
     placement.column = (text.width - size.width) / 2 / geometry.cell.width;

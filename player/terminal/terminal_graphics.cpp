@@ -112,7 +112,7 @@ GraphicsChoice choose_graphics(const TerminalSetting& setting, const TerminalAbi
     const bool cell_known = geometry.cell.width > 0 && geometry.cell.height > 0;
     const bool registers_enough =
         abilities.colour_registers.value_or(registers_needed) >= registers_needed;
-    const Size picture = shape_size(setting.aspect);
+    const Size picture = shown_size(vga::screen_width, setting.aspect);
     const bool limit_enough =
         !abilities.sixel_limit || (abilities.sixel_limit->width >= picture.width &&
                                    abilities.sixel_limit->height >= picture.height);

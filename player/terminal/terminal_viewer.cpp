@@ -3,6 +3,7 @@
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
+#include "player/os/pictures_folder.h"
 #include "player/os/stop_signals.h"
 #include "player/picture/png_file.h"
 #include "player/session/controls.h"
@@ -52,15 +53,11 @@ std::string status_line(const std::string& text, int columns, int rows) {
 }
 
 // The keys, over a cleared screen, one line a row from the top.
-std::string help_screen() {
-    std::string out = "\x1b[0m\x1b[H\x1b[2J";
-    const std::string help = "Keys (the programs themselves read none):\n" + controls_help("  ");
-    int row = 1;
-    for (std::size_t at = 0; at < help.size(); ++row) {
-        const std::size_t end = help.find('\n', at);
-        out += "\x1b[" + std::to_string(row) + "H" + help.substr(at, end - at);
-        at = end + 1;
-    }
+std::string help_screen(const Demo& demo) {
+    std::string out = "\x1b[0m\x1b[H\x1b[2J\x1b[1HKeys (the programs themselves read none):";
+    int row = 2;
+    for (const std::string& line : controls_help_lines(in_the_terminal, demo))
+        out += "\x1b[" + std::to_string(row++) + "H  " + line;
     return out;
 }
 
@@ -70,18 +67,20 @@ struct TextScreenPicture {
     std::string unavailable; // why there is none: the font could not be read
 };
 
-// What is on screen as an exact indexed PNG in this folder: the boundary's picture, or the text
-// screen; what the status line says.
-std::string save_shown(const Demo& demo, const Playback& playback, const TextScreenPicture& text,
-                       int boundary) {
+// What is on screen as an exact indexed PNG: the boundary's picture, or the text screen; what
+// the status line says.
+std::string save_shown(const Demo& demo, const Options& options, const Playback& playback,
+                       const TextScreenPicture& text, int boundary) {
     try {
+        const std::string folder =
+            screenshot_folder(options.screenshot_folder, options.from_desktop);
         if (boundary > 0) {
-            return "saved " + save_new_file(screenshot_stem(demo.name, boundary), "png",
+            return "saved " + save_new_file(folder, screenshot_stem(demo.name, boundary), "png",
                                             encode_png(graphics_picture(playback.machine())));
         }
         if (!text.painter) return text.unavailable;
         const IndexedImage screen = text.painter->paint(playback.machine(), true);
-        return "saved " + save_new_file(screenshot_stem(demo.name, std::nullopt), "png",
+        return "saved " + save_new_file(folder, screenshot_stem(demo.name, std::nullopt), "png",
                                         encode_png(screen.view()));
     } catch (const Failure& failure) {
         return failure.what();
@@ -99,7 +98,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
                     TerminalKeys& keys, const TextScreenPicture& text, bool& quit) {
     const FrameSelection& selection = options.frames;
     const int64_t count = pacer.count();
-    const bool hold_at_end = session.reads_keys() && !options.exit_at_end;
+    const bool hold_at_end = (session.reads_keys() && !options.exit_at_end) || options.loop;
     PlayerControls controls(demo, selection, pacer);
     std::string message;
     Clock::time_point message_until{};
@@ -121,14 +120,14 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         redraw = session.take_resize() || drawn_anew || redraw;
         bool leave = false;
         for (const std::string& key : pressed) {
-            const auto action = action_for_key(key);
-            if (!action) {
-                // Any other key ends the text screen at the end, as it ended the program.
-                leave = leave || pacer.at_end();
-                continue;
-            }
-            const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
+            const PlayerControls::Outcome outcome =
+                controls.press(key, in_the_terminal, Clock::now());
             quit = quit || outcome.quit;
+            leave = leave || outcome.ends_hold;
+            if (!outcome.message.empty()) {
+                message = outcome.message;
+                message_until = Clock::now() + message_time;
+            }
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
         }
@@ -137,13 +136,13 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
 
         const Clock::time_point now = Clock::now();
         const int64_t slot = pacer.choose(now);
-        const bool at_text = slot >= count;
-        if (at_text) {
+        if (slot >= count && !hold_at_end) return;
+        // Burn's end, a blank text screen, shows its last picture.
+        const bool at_text = controls.shows_text_screen(slot);
+        if (at_text)
             playback.run_to_end();
-            if (!hold_at_end) return;
-        } else {
-            playback.seek(selection.first + static_cast<int>(slot));
-        }
+        else
+            playback.seek(controls.boundary_of(slot));
         if (now >= message_until) message.clear();
         std::string status = controls.show_info() ? controls.info_line(playback) : std::string();
         if (!message.empty()) status += (status.empty() ? "" : "  ") + message;
@@ -168,7 +167,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
             drawing.encoder().forget();
         }
         if (help_shown) {
-            if (redraw && !session.write(help_screen())) return;
+            if (redraw && !session.write(help_screen(demo))) return;
         } else if (slot != shown || redraw) {
             std::string out;
             if (at_text) {
@@ -191,7 +190,7 @@ void play_selection(TerminalSession& session, Playback& playback, const Options&
         }
         if (save_asked && shown >= 0) {
             save_asked = false;
-            message = save_shown(demo, playback, text, controls.boundary_of(shown));
+            message = save_shown(demo, options, playback, text, controls.boundary_of(shown));
             message_until = Clock::now() + message_time;
             redraw = true; // the message shows at once
             continue;
@@ -223,6 +222,14 @@ int play_in_terminal(const Demo& demo, const Options& options) {
                      "window or use --export");
         return failure_status;
     }
+    if (!options.screenshot_folder.empty()) {
+        try {
+            check_writable_folder(options.screenshot_folder);
+        } catch (const Failure& failure) {
+            report(demo, failure.what());
+            return failure_status;
+        }
+    }
     const TerminalSize size = terminal_size();
     const Rect area = terminal_picture_area(size.columns, size.rows, options.aspect);
     if (!options.frames.text_only() && (area.width <= 0 || area.height <= 0)) {
@@ -249,7 +256,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
 
     Playback playback(demo, options.code_path());
     const FrameSelection& selection = options.frames;
-    FramePacer pacer(options.viewer_rate(), selection.count(), options.paused);
+    FramePacer pacer(options.viewer_rate(), selection.count(), options.paused, options.loop_hold());
     int status = failure_status;
     bool write_failed = false;
     std::string refusal;
@@ -283,11 +290,7 @@ int play_in_terminal(const Demo& demo, const Options& options) {
         return failure_status;
     }
     if (write_failed) report(demo, "cannot write to the terminal; it was closed");
-    if (options.stats) {
-        PlaybackStats stats = pacer.stats();
-        stats.computed = playback.computed();
-        report(demo, describe(stats));
-    }
+    if (options.stats) report(demo, stats_report(pacer, playback));
     return status;
 }
 

@@ -1,7 +1,9 @@
 #include "player/window/screen.h"
 
 #include "player/window/x11_errors.h"
+#include "player/window/x11_window_manager.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -105,28 +107,34 @@ SdlVideo::~SdlVideo() {
 std::unique_ptr<Screen> Screen::open(const std::string& title, Size size, bool fullscreen,
                                      std::string& error) {
     auto screen = std::unique_ptr<Screen>(new Screen);
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | (fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    screen->window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED,
-                                       SDL_WINDOWPOS_CENTERED, size.width, size.height, flags);
+    // Shown once it has the size it starts with, full screen or not.
+    screen->window_ =
+        SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.width,
+                         size.height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+    if (screen->window_ == nullptr) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    screen->full_screen_handled_ = full_screen_is_handled(screen->window_);
+    if (fullscreen) screen->toggle_fullscreen();
+    SDL_ShowWindow(screen->window_);
     const bool renderer_named = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
-    if (screen->window_ != nullptr && !renderer_named && !has_render_node()) {
+    if (!renderer_named && !has_render_node()) {
         SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         if (holds_xrgb(SDL_GetWindowSurface(screen->window_))) return screen;
     }
-    if (screen->window_ != nullptr) {
-        screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_PRESENTVSYNC);
-        if (screen->renderer_ != nullptr && rasterizes_on_the_cpu(screen->renderer_)) {
-            // Such an OpenGL costs far more processor time than drawing into the
-            // window's framebuffer, which must then not be a texture of its own.
-            SDL_DestroyRenderer(screen->renderer_);
-            screen->renderer_ = nullptr;
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-            if (holds_xrgb(SDL_GetWindowSurface(screen->window_))) return screen;
-            screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_SOFTWARE);
-        }
-        if (screen->renderer_ == nullptr)
-            screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, 0);
+    screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_PRESENTVSYNC);
+    if (screen->renderer_ != nullptr && rasterizes_on_the_cpu(screen->renderer_)) {
+        // Such an OpenGL costs far more processor time than drawing into the
+        // window's framebuffer, which must then not be a texture of its own.
+        SDL_DestroyRenderer(screen->renderer_);
+        screen->renderer_ = nullptr;
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+        if (holds_xrgb(SDL_GetWindowSurface(screen->window_))) return screen;
+        screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, SDL_RENDERER_SOFTWARE);
     }
+    if (screen->renderer_ == nullptr)
+        screen->renderer_ = SDL_CreateRenderer(screen->window_, -1, 0);
     if (screen->renderer_ == nullptr) {
         error = SDL_GetError();
         return nullptr;
@@ -149,9 +157,30 @@ Size Screen::output_size() const {
     return size;
 }
 
+bool Screen::fullscreen() const {
+    if (!full_screen_handled_) return covering_;
+    return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 void Screen::toggle_fullscreen() {
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    if (full_screen_handled_) {
+        SDL_SetWindowFullscreen(window_, fullscreen() ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    // With nobody to ask, the window covers its display itself, and goes back to where it was.
+    if (!covering_) {
+        SDL_Rect display{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &display) != 0)
+            return;
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+        SDL_SetWindowPosition(window_, display.x, display.y);
+        SDL_SetWindowSize(window_, display.w, display.h);
+    } else {
+        SDL_SetWindowSize(window_, windowed_.w, windowed_.h);
+        SDL_SetWindowPosition(window_, windowed_.x, windowed_.y);
+    }
+    covering_ = !covering_;
 }
 
 bool Screen::draw(const Fill& fill, Rect area, bool whole) {

@@ -54,6 +54,7 @@ class Screen {
     // The size in pixels of what the window shows.
     Size output_size() const;
     void toggle_fullscreen();
+    bool fullscreen() const;
 
     // Has `fill` scale the picture into the area, black around it, ready to present or read
     // back; false when SDL could not hold it. `whole` asks for every pixel anew, as after the
@@ -70,6 +71,11 @@ class Screen {
     bool draw_in_window(const Fill& fill, Rect area, bool whole);
 
     SDL_Window* window_ = nullptr;
+    // Whether a window manager or compositor makes the window full screen; without one it
+    // covers the display by its own position and size, `covering_`, and keeps `windowed_`.
+    bool full_screen_handled_ = true;
+    bool covering_ = false;
+    SDL_Rect windowed_{};
     SDL_Renderer* renderer_ = nullptr; // none: the window's framebuffer
     SDL_Texture* texture_ = nullptr;
     Size texture_size_;

@@ -3,6 +3,7 @@
 #include "player/os/exit_status.h"
 #include "player/os/failure.h"
 #include "player/os/output_file.h"
+#include "player/os/pictures_folder.h"
 #include "player/os/stop_signals.h"
 #include "player/os/worker_pool.h"
 #include "player/picture/crt.h"
@@ -74,7 +75,10 @@ EventsSeen take_events() {
             std::string name = typed_key(event.text.text);
             if (!name.empty()) seen.keys.push_back(std::move(name));
         } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
-            seen.keys.emplace_back("Click");
+            seen.keys.emplace_back(event.button.clicks == 2 ? "DoubleClick" : "Click");
+        } else if (event.type == SDL_MOUSEWHEEL && event.wheel.y != 0) {
+            const bool up = (event.wheel.y > 0) == (event.wheel.direction == SDL_MOUSEWHEEL_NORMAL);
+            seen.keys.emplace_back(up ? "WheelUp" : "WheelDown");
         }
     }
     return seen;
@@ -123,13 +127,6 @@ class CrtBands {
     Clock::time_point side_by_side_until_{};
 };
 
-// The window's picture written to a file, through a temporary one renamed into place.
-void save_screenshot(const std::string& path, const RgbImage& image) {
-    OutputFile output(path);
-    output.write(encode_png(image));
-    output.commit();
-}
-
 // Where the picture goes in the window: the monitor's shape as large as fits, or with
 // --integer-scale the largest whole multiple of it (as large as fits where not even one does).
 Rect picture_area(Size output, const Options& options) {
@@ -169,6 +166,16 @@ int play_in_window(const Demo& demo, const Options& options) {
     // Watched from before the font is read and the window opens, which can take a while, so
     // that a signal sent meanwhile still ends the viewer through its loop.
     const StopSignals signals;
+    // Where pictures go is checked before the first frame, as an export checks its target: the
+    // --screenshot file is written through a temporary one renamed into place at the end.
+    std::optional<OutputFile> screenshot_file;
+    try {
+        if (!options.screenshot_path.empty()) screenshot_file.emplace(options.screenshot_path);
+        if (!options.screenshot_folder.empty()) check_writable_folder(options.screenshot_folder);
+    } catch (const Failure& failure) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
+        return failure_status;
+    }
     std::optional<TextPainter> text;
     try {
         // A program that leaves a blank text screen needs no font to show it.
@@ -201,11 +208,11 @@ int play_in_window(const Demo& demo, const Options& options) {
     const FrameSelection& selection = options.frames;
     const int64_t count = selection.count();
     const int64_t screenshot_slot = selection.text_only() ? count : count - 1;
-    const bool screenshot = !options.screenshot_path.empty();
+    const bool screenshot = screenshot_file.has_value();
 
     Playback playback(demo, options.code_path());
     if (count > 0) playback.seek(selection.first);
-    FramePacer pacer(options.viewer_rate(), count, options.paused);
+    FramePacer pacer(options.viewer_rate(), count, options.paused, options.loop_hold());
     PlayerControls controls(demo, selection, pacer);
     Clock::time_point text_since{};
     bool end_reached = false;
@@ -230,22 +237,27 @@ int play_in_window(const Demo& demo, const Options& options) {
             crt_bands.run(count, draw_band);
         };
     bool save_asked = false;
-    // The picture on screen as an exact indexed PNG in this folder, named after the boundary.
+    // A line over the picture for a while.
+    const auto show = [&](std::string text) {
+        message = std::move(text);
+        message_until = Clock::now() + message_time;
+    };
+    // The picture on screen as an exact indexed PNG, named after the boundary.
     const auto save_shown = [&] {
-        const bool at_text = shown.slot >= count;
+        const bool at_text = controls.shows_text_screen(shown.slot);
         const IndexedImage picture =
             at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
         try {
             const std::string saved = save_new_file(
+                screenshot_folder(options.screenshot_folder, options.from_desktop),
                 screenshot_stem(name, at_text ? std::nullopt
                                               : std::optional(controls.boundary_of(shown.slot))),
                 "png", encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
-            message = "saved " + saved;
+            show("saved " + saved);
         } catch (const Failure& failure) {
-            message = failure.what();
+            show(failure.what());
         }
         std::fprintf(stderr, "%s: %s\n", name.c_str(), message.c_str());
-        message_until = Clock::now() + message_time;
     };
     bool repaint = true;
     bool on_screen = false;
@@ -271,16 +283,19 @@ int play_in_window(const Demo& demo, const Options& options) {
 
         bool quit = false;
         for (const std::string& key : events.keys) {
-            const auto action = action_for_key(key);
-            if (!action) {
-                // Any other key ends the text screen at the end, as it ended the program.
-                quit = quit || shown.slot == count;
-                continue;
+            PlayerControls::Outcome outcome = controls.press(key, in_the_window, Clock::now());
+            quit = quit || outcome.quit || outcome.ends_hold ||
+                   (outcome.leave && !screen->fullscreen());
+            if (outcome.fullscreen || (outcome.leave && screen->fullscreen())) {
+                screen->toggle_fullscreen();
+                outcome.message =
+                    screen->fullscreen() ? "full screen (Escape leaves it)" : "in a window";
             }
-            const PlayerControls::Outcome outcome = controls.apply(*action, Clock::now());
-            quit = quit || outcome.quit;
-            if (outcome.fullscreen) screen->toggle_fullscreen();
-            crt = crt != outcome.crt;
+            if (outcome.crt) {
+                crt = !crt;
+                outcome.message = crt ? "as a VGA monitor showed it" : "exact pixels";
+            }
+            if (!outcome.message.empty()) show(outcome.message);
             // Saved once the picture the keys before it lead to is on screen.
             save_asked = save_asked || outcome.screenshot;
             repaint = true;
@@ -294,30 +309,26 @@ int play_in_window(const Demo& demo, const Options& options) {
             wanted.slot = screenshot_slot;
         Clock::time_point wake = pacer.next_due();
         if (wanted.slot < count) {
-            playback.seek(selection.first + static_cast<int>(wanted.slot));
             end_reached = false;
-        } else {
-            if (!end_reached) {
-                const bool first_time = !playback.ended();
-                playback.run_to_end();
-                text_since = now;
-                end_reached = true;
-                if (first_time && options.exit_at_end && !screenshot) break;
-            }
+        } else if (!end_reached) {
+            text_since = now;
+            end_reached = true;
+            if (options.exit_at_end && !screenshot) break;
+        }
+        if (controls.shows_text_screen(wanted.slot)) {
+            playback.run_to_end();
             const int64_t refresh = mode_03h_refresh.due_index(now - text_since);
             wanted.cursor_lit = cursor_lit(refresh);
             wake = std::min(wake, text_since + mode_03h_refresh.time_of(next_blink(refresh)));
+        } else {
+            playback.seek(controls.boundary_of(wanted.slot));
         }
         wanted.area = picture_area(screen->output_size(), options);
         if (letters) {
             if (controls.show_info()) wanted.overlay.push_back(controls.info_line(playback));
             if (controls.show_help()) {
-                const std::string help = controls_help("");
-                for (std::size_t at = 0; at < help.size();) {
-                    const std::size_t end = help.find('\n', at);
-                    wanted.overlay.push_back(help.substr(at, end - at));
-                    at = end + 1;
-                }
+                for (std::string& line : controls_help_lines(in_the_window, demo))
+                    wanted.overlay.push_back(std::move(line));
             }
             if (now < message_until) {
                 wanted.overlay.push_back(message);
@@ -330,11 +341,11 @@ int play_in_window(const Demo& demo, const Options& options) {
             const int zoom = wanted.area.width >= overlay_zoom_from_width ? 2 : 1;
             // The screenshot is of the picture alone, never of what is drawn over it.
             const auto fill = [&](PixelArea<uint32_t> target, bool kept) {
+                const bool at_text = controls.shows_text_screen(wanted.slot);
                 const IndexedImage text_screen =
-                    wanted.slot < count ? IndexedImage{}
-                                        : text->paint(playback.machine(), wanted.cursor_lit);
+                    at_text ? text->paint(playback.machine(), wanted.cursor_lit) : IndexedImage{};
                 const IndexedPicture picture =
-                    wanted.slot < count ? graphics_picture(playback.machine()) : text_screen.view();
+                    at_text ? text_screen.view() : graphics_picture(playback.machine());
                 Rect written{0, 0, target.width, target.height};
                 if (wanted.crt) {
                     written = crt_painter.draw_changes(picture, target, kept, options.code_path(),
@@ -365,7 +376,8 @@ int play_in_window(const Demo& demo, const Options& options) {
                     return failure_status;
                 }
                 try {
-                    save_screenshot(options.screenshot_path, *image);
+                    screenshot_file->write(encode_png(*image));
+                    screenshot_file->commit();
                 } catch (const Failure& failure) {
                     std::fprintf(stderr, "%s: %s\n", name.c_str(), failure.what());
                     return failure_status;
@@ -385,12 +397,11 @@ int play_in_window(const Demo& demo, const Options& options) {
         wait_until(wake);
     }
 
-    if (options.stats) {
-        PlaybackStats stats = pacer.stats();
-        stats.computed = playback.computed();
-        std::fprintf(stderr, "%s: %s\n", name.c_str(), describe(stats).c_str());
-    }
+    if (options.stats)
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), stats_report(pacer, playback).c_str());
     if (status != 0) return status;
+    // Left at the end, the program has ended, also where its end shows its last picture.
+    if (pacer.at_end()) playback.run_to_end();
     if (playback.ended() && !screenshot)
         std::fputs(text_rows_above_cursor(playback.machine()).c_str(), stdout);
     return playback.ended() ? playback.machine().exit_status.value_or(0) : 0;
