@@ -1,7 +1,8 @@
 // The project's benchmarks, then a summary of the ratios behind its performance targets:
-// the fast whole run of each program at least 5 times faster than the plain one, the fast
-// smear and sort wipe at least 10 times faster than their plain loops, under 10 ms from
-// exec to the first computed boundary, and any seek back within one refresh of mode 13h.
+// the fast whole run of each program at least 5 times faster than the plain one and within a
+// few times its store bound (writing every boundary's picture once), the fast smear and sort
+// wipe at least 10 times faster than their plain loops, under 10 ms from exec to the first
+// computed boundary, and any seek back within one refresh of mode 13h.
 #include "bench/workloads.h"
 #include "player/session/pacing.h"
 
@@ -109,6 +110,22 @@ void print_summary(const SummaryReporter& reporter) {
                     {what, run_benchmark_name(program, vga::CodePath::plain),
                      run_benchmark_name(program, fast), 1e3, "ms", 1, 5},
                     all_met);
+    }
+    // How many times the store bound the fast whole run may take.
+    const struct {
+        std::string_view program;
+        double most;
+    } store_bounds[] = {{"intro", 4}, {"burn", 2.5}};
+    for (const auto& bound : store_bounds) {
+        const auto run = reporter.seconds(run_benchmark_name(bound.program, fast));
+        const auto store = reporter.seconds(store_bound_benchmark_name(bound.program));
+        if (!run || !store) continue;
+        const double ratio = *run / *store;
+        const bool met = ratio <= bound.most;
+        all_met = all_met && met;
+        std::printf("%-22s %10.2f ms %10.2f ms %8.1fx   target <= %.1fx: %s\n",
+                    ("store bound " + std::string(bound.program)).c_str(), *store * 1e3, *run * 1e3,
+                    ratio, bound.most, met ? "met" : "MISSED");
     }
     for (std::string_view program : {"intro", "burn"}) {
         const std::string name = std::string(program);

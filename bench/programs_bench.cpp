@@ -1,11 +1,12 @@
-// Whole runs and start-up of both programs: tables, machine and every boundary, no output.
+// Whole runs and start-up of both programs: tables, machine and every boundary, no output; and
+// the store bound a whole run is held against.
 #include "bench/workloads.h"
-#include "burn/burn.h"
-#include "intro/intro.h"
+#include "player/session/playback.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <spawn.h>
@@ -22,46 +23,50 @@ std::string run_benchmark_name(std::string_view program, vga::CodePath code_path
     return "run/" + std::string(program) + "/" + std::string(vga::code_path_name(code_path));
 }
 
+std::string store_bound_benchmark_name(std::string_view program) {
+    return "store_bound/" + std::string(program);
+}
+
 namespace {
 
 struct ProgramWorkload {
-    std::string_view name;
-    std::unique_ptr<vga::Program> (*make)(vga::CodePath);
+    const player::Demo* demo;
     const char* binary; // the built program, for the exec measurement
 };
 
-const ProgramWorkload programs[] = {
-    {"intro",
-     [](vga::CodePath code_path) -> std::unique_ptr<vga::Program> {
-         return std::make_unique<intro::Intro>(code_path);
-     },
-     INTRO_BINARY},
-    {"burn",
-     [](vga::CodePath code_path) -> std::unique_ptr<vga::Program> {
-         return std::make_unique<burn::Burn>(code_path);
-     },
-     BURN_BINARY},
-};
+const ProgramWorkload programs[] = {{&player::intro_demo, INTRO_BINARY},
+                                    {&player::burn_demo, BURN_BINARY}};
 
-void whole_run(benchmark::State& state, const ProgramWorkload& program, vga::CodePath code_path) {
-    int boundaries = 0;
+// As every viewer and sink runs it, and --benchmark: through a Playback, which keeps the states
+// that seeking back starts from.
+void whole_run(benchmark::State& state, const player::Demo& demo, vga::CodePath code_path) {
     for (auto _ : state) {
-        auto machine = std::make_unique<vga::Machine>();
-        const auto run = program.make(code_path);
-        boundaries = 0;
-        while (run->advance(*machine)) ++boundaries;
-        benchmark::DoNotOptimize(machine->text_screen.data());
+        player::Playback playback(demo, code_path);
+        playback.run_to_end();
+        benchmark::DoNotOptimize(playback.machine().text_screen.data());
     }
     state.counters["boundaries_per_second"] =
-        benchmark::Counter(boundaries, benchmark::Counter::kIsIterationInvariantRate);
+        benchmark::Counter(demo.boundary_count, benchmark::Counter::kIsIterationInvariantRate);
 }
 
-// From nothing to the first picture: the machine, the program, its tables and one boundary.
-void first_boundary(benchmark::State& state, const ProgramWorkload& program,
-                    vga::CodePath code_path) {
+// The least a whole run can cost: writing each of its boundaries' 64,000 visible bytes once.
+void store_bound(benchmark::State& state, const player::Demo& demo) {
+    const auto machine = std::make_unique<vga::Machine>();
+    for (auto _ : state) {
+        for (int boundary = 0; boundary < demo.boundary_count; ++boundary) {
+            std::memset(machine->video_memory.data(), boundary & 255, vga::visible_bytes);
+            benchmark::ClobberMemory();
+        }
+    }
+}
+
+// From nothing to the first picture: the machine, the program, its tables and one boundary. The
+// fast paths' ring rows are built once a process, so past the first iteration this is without
+// them; exec_to_first_boundary starts a process each time.
+void first_boundary(benchmark::State& state, const player::Demo& demo, vga::CodePath code_path) {
     for (auto _ : state) {
         auto machine = std::make_unique<vga::Machine>();
-        const auto run = program.make(code_path);
+        const auto run = demo.make(code_path);
         benchmark::DoNotOptimize(run->advance(*machine));
     }
 }
@@ -102,23 +107,26 @@ void exec_to_first_boundary(benchmark::State& state, const ProgramWorkload& prog
 
 void register_program_benchmarks() {
     for (const ProgramWorkload& program : programs) {
+        const player::Demo& demo = *program.demo;
         for (vga::CodePath code_path : vga::available_code_paths()) {
             benchmark::RegisterBenchmark(
-                run_benchmark_name(program.name, code_path).c_str(),
-                [&program, code_path](benchmark::State& s) { whole_run(s, program, code_path); })
+                run_benchmark_name(demo.name, code_path).c_str(),
+                [&demo, code_path](benchmark::State& s) { whole_run(s, demo, code_path); })
                 ->Unit(benchmark::kMillisecond);
         }
+        benchmark::RegisterBenchmark(store_bound_benchmark_name(demo.name).c_str(),
+                                     [&demo](benchmark::State& s) { store_bound(s, demo); })
+            ->Unit(benchmark::kMillisecond);
         for (vga::CodePath code_path : {vga::CodePath::plain, vga::fastest_code_path()}) {
-            benchmark::RegisterBenchmark(("first_boundary/" + std::string(program.name) + "/" +
-                                          std::string(vga::code_path_name(code_path)))
-                                             .c_str(),
-                                         [&program, code_path](benchmark::State& s) {
-                                             first_boundary(s, program, code_path);
-                                         })
+            benchmark::RegisterBenchmark(
+                ("first_boundary/" + std::string(demo.name) + "/" +
+                 std::string(vga::code_path_name(code_path)))
+                    .c_str(),
+                [&demo, code_path](benchmark::State& s) { first_boundary(s, demo, code_path); })
                 ->Unit(benchmark::kMicrosecond);
         }
         benchmark::RegisterBenchmark(
-            ("exec_to_first_boundary/" + std::string(program.name)).c_str(),
+            ("exec_to_first_boundary/" + std::string(demo.name)).c_str(),
             [&program](benchmark::State& s) { exec_to_first_boundary(s, program); })
             ->UseRealTime()
             ->Unit(benchmark::kMillisecond);

@@ -46,10 +46,12 @@ template <class Pixel> class PixelTarget {
 // How far back the seek benchmarks go: a step, a second and 500 boundaries.
 constexpr std::array<int, 3> seek_distances{1, 70, 500};
 
-// Benchmark names: "effect/NAME/PATH", "run/PROGRAM/PATH", "first_boundary/PROGRAM/PATH",
-// "exec_to_first_boundary/PROGRAM" and "seek_back/PROGRAM/BOUNDARIES".
+// Benchmark names: "effect/NAME/PATH", "run/PROGRAM/PATH", "store_bound/PROGRAM",
+// "first_boundary/PROGRAM/PATH", "exec_to_first_boundary/PROGRAM" and
+// "seek_back/PROGRAM/BOUNDARIES".
 std::string effect_benchmark_name(std::string_view effect, vga::CodePath code_path);
 std::string run_benchmark_name(std::string_view program, vga::CodePath code_path);
+std::string store_bound_benchmark_name(std::string_view program);
 std::string seek_benchmark_name(std::string_view program, int back);
 
 void register_effect_benchmarks();

@@ -21,8 +21,8 @@ constexpr int block_rows = 100;
 // column's share of h1 - h2 and row_wave the row's. The waves lie within -200 to 200 and v
 // within -530 to 1,150, so 16-bit lanes hold every step exactly.
 struct FrameWaves {
-    alignas(32) std::array<int16_t, block_columns> column_wave{};
-    alignas(32) std::array<int16_t, block_columns> column_v{}; // 2k
+    alignas(64) std::array<int16_t, block_columns> column_wave{};
+    alignas(64) std::array<int16_t, block_columns> column_v{}; // 2k
 };
 
 struct BlockRow {
@@ -94,10 +94,33 @@ __attribute__((target("avx2"))) void block_row_avx2(const FrameWaves& waves, con
     }
 }
 
+// Thirty-two blocks at a time: a block is one 16-bit lane of each of its two lines, stored only
+// where it is drawn, so the bytes kept are never read.
+__attribute__((target("avx512f,avx512bw"))) void block_row_avx512(const FrameWaves& waves,
+                                                                  const BlockRow& row) {
+    const __m512i row_wave = _mm512_set1_epi16(row.row_wave);
+    const __m512i row_v = _mm512_set1_epi16(row.row_v);
+    const __m512i black_above = _mm512_set1_epi16(511);
+    const __m512i kept_up_to = _mm512_set1_epi16(1);
+    for (int k = 0; k < block_columns; k += 32) {
+        const __m512i distance = _mm512_abs_epi16(
+            _mm512_add_epi16(_mm512_load_si512(waves.column_wave.data() + k), row_wave));
+        const __m512i v = _mm512_add_epi16(
+            _mm512_add_epi16(_mm512_load_si512(waves.column_v.data() + k), row_v), distance);
+        const __mmask32 black = _mm512_cmpgt_epi16_mask(v, black_above);
+        const __mmask32 drawn = _mm512_cmpgt_epi16_mask(v, kept_up_to);
+        const __m512i value = _mm512_maskz_srli_epi16(static_cast<__mmask32>(~black), v, 1);
+        const __m512i pair = _mm512_or_si512(value, _mm512_slli_epi16(value, 8));
+        _mm512_mask_storeu_epi16(row.top + 2 * k, drawn, pair);
+        _mm512_mask_storeu_epi16(row.top + vga::screen_width + 2 * k, drawn, pair);
+    }
+}
+
 #endif
 
 BlockRowStep block_row_step(vga::CodePath code_path) {
 #if defined(__x86_64__)
+    if (code_path == vga::CodePath::avx512) return block_row_avx512;
     if (code_path == vga::CodePath::avx2) return block_row_avx2;
     if (code_path == vga::CodePath::sse2) return block_row_sse2;
 #endif

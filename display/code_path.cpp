@@ -14,6 +14,8 @@ std::string_view code_path_name(CodePath code_path) {
         return "sse2";
     case CodePath::avx2:
         return "avx2";
+    case CodePath::avx512:
+        return "avx512";
     }
     return "";
 }
@@ -21,10 +23,15 @@ std::string_view code_path_name(CodePath code_path) {
 namespace {
 
 #if defined(__x86_64__)
-// SSE2 is part of x86-64; AVX2 needs both the processor and the operating system's support,
-// which the compiler's check covers.
-bool has_avx2() {
+// SSE2 is part of x86-64; the wider sets need both the processor and the operating system's
+// support (the registers saved on a switch), which the compiler's check covers.
+bool processor_has_avx2() {
     return __builtin_cpu_supports("avx2");
+}
+
+bool processor_has_avx512() {
+    return processor_has_avx2() && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 }
 #endif
 
@@ -32,7 +39,8 @@ bool has_avx2() {
 
 CodePath fastest_code_path() {
 #if defined(__x86_64__)
-    return has_avx2() ? CodePath::avx2 : CodePath::sse2;
+    if (processor_has_avx512()) return CodePath::avx512;
+    return processor_has_avx2() ? CodePath::avx2 : CodePath::sse2;
 #else
     return CodePath::portable;
 #endif
@@ -40,11 +48,12 @@ CodePath fastest_code_path() {
 
 std::span<const CodePath> available_code_paths() {
 #if defined(__x86_64__)
-    static constexpr std::array with_avx2{CodePath::plain, CodePath::portable, CodePath::sse2,
-                                          CodePath::avx2};
-    static constexpr std::array without_avx2{CodePath::plain, CodePath::portable, CodePath::sse2};
-    if (has_avx2()) return with_avx2;
-    return without_avx2;
+    static constexpr std::array paths{CodePath::plain, CodePath::portable, CodePath::sse2,
+                                      CodePath::avx2, CodePath::avx512};
+    // The paths are in order of the instructions they need, each needing those before it.
+    if (processor_has_avx512()) return paths;
+    if (processor_has_avx2()) return std::span(paths).first(4);
+    return std::span(paths).first(3);
 #else
     static constexpr std::array paths{CodePath::plain, CodePath::portable};
     return paths;

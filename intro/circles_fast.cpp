@@ -35,6 +35,11 @@ RingRows::RingRows() {
     }
 }
 
+const RingRows& shared_ring_rows() {
+    static const RingRows rows;
+    return rows;
+}
+
 namespace {
 
 constexpr int window_width = Circles::window_right - Circles::window_left + 1;
@@ -74,7 +79,7 @@ __attribute__((target("avx2"))) void row_sum_avx2(uint8_t* out, const uint8_t* a
 
 RowSum row_sum(vga::CodePath code_path) {
 #if defined(__x86_64__)
-    if (code_path == vga::CodePath::avx2) return row_sum_avx2;
+    if (vga::has_avx2(code_path)) return row_sum_avx2;
     if (code_path == vga::CodePath::sse2) return row_sum_sse2;
 #endif
     (void)code_path;

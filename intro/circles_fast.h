@@ -24,6 +24,9 @@ struct RingRows {
     }
 };
 
+// The ring rows every run reads, built on first use: they never change.
+const RingRows& shared_ring_rows();
+
 // The same frame as Circles::draw_frame along a fast path.
 bool draw_frame_fast(Circles& circles, vga::Machine& machine, const RingRows& rings,
                      vga::CodePath code_path);

@@ -21,7 +21,7 @@ std::optional<vga::FrameInfo> Intro::advance(vga::Machine& machine) {
             if (code_path_ == vga::CodePath::plain) {
                 tables_.emplace();
             } else {
-                ring_rows_.emplace();
+                ring_rows_ = &shared_ring_rows();
             }
             machine.enter_graphics_mode();
             machine.mask_interrupts();

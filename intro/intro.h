@@ -42,8 +42,8 @@ class Intro final : public vga::Program {
     vga::CodePath code_path_;
     Stage stage_ = Stage::start;
     int boundaries_ = 0;
-    std::optional<RingTables> tables_;  // the plain path's
-    std::optional<RingRows> ring_rows_; // the fast paths'
+    std::optional<RingTables> tables_;    // the plain path's
+    const RingRows* ring_rows_ = nullptr; // the fast paths', shared by every run
     SmearBlocks smear_blocks_;
     Circles circles_;
     Smear smear_;

@@ -177,6 +177,102 @@ __attribute__((target("avx2"))) void draw_avx2(vga::Machine& machine, const Walk
     }
 }
 
+// The texture as two bit maps of 128 bytes, for the 7-bit index of a byte permute: the byte for
+// texture row r and columns 8 g to 8 g + 7 is at 4 r + g, its bit q set where column 8 g + q is
+// 1 (in the first map) or 3 (in the second). Every texel is 1, 2 or 3, so the two bits give it
+// back.
+struct TexelMaps {
+    std::array<uint8_t, 128> ones{};
+    std::array<uint8_t, 128> threes{};
+};
+
+TexelMaps texel_maps() {
+    TexelMaps maps;
+    for (int row = 0; row < texture_size; ++row) {
+        for (int column = 0; column < texture_size; ++column) {
+            const uint8_t texel =
+                name_texture[static_cast<std::size_t>(texture_size * row + column)];
+            const auto at = static_cast<std::size_t>(4 * row + (column >> 3));
+            const auto bit = static_cast<uint8_t>(1 << (column & 7));
+            if (texel == 1) maps.ones[at] |= bit;
+            if (texel == 3) maps.threes[at] |= bit;
+        }
+    }
+    return maps;
+}
+
+// Sixty-four pixels at a time: the texel row and the column's top two bits make the index into
+// both bit maps, the column's low three bits the bit to test.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void draw_avx512(vga::Machine& machine,
+                                                                        const Walk& walk) {
+    static const TexelMaps maps = texel_maps();
+    const __m512i ones_low = _mm512_loadu_si512(maps.ones.data());
+    const __m512i ones_high = _mm512_loadu_si512(maps.ones.data() + 64);
+    const __m512i threes_low = _mm512_loadu_si512(maps.threes.data());
+    const __m512i threes_high = _mm512_loadu_si512(maps.threes.data() + 64);
+    // Entry j is 1 << ((j >> 1) & 7): indexed by bits 8 to 13 of v, the bit of column (v >> 9) & 7.
+    alignas(64) std::array<uint8_t, 64> column_bits{};
+    for (std::size_t j = 0; j < column_bits.size(); ++j)
+        column_bits[j] = static_cast<uint8_t>(1 << ((j >> 1) & 7));
+    const __m512i bit_of_column = _mm512_load_si512(column_bits.data());
+    // The low and the high byte of each 16-bit lane of two vectors, pixels 0 to 63 in order.
+    alignas(64) std::array<uint8_t, 64> low_bytes{};
+    alignas(64) std::array<uint8_t, 64> high_bytes{};
+    for (std::size_t i = 0; i < low_bytes.size(); ++i) {
+        low_bytes[i] = static_cast<uint8_t>(2 * i);
+        high_bytes[i] = static_cast<uint8_t>(2 * i + 1);
+    }
+    const __m512i take_low = _mm512_load_si512(low_bytes.data());
+    const __m512i take_high = _mm512_load_si512(high_bytes.data());
+    alignas(64) std::array<int16_t, 32> lanes{};
+    for (std::size_t i = 0; i < lanes.size(); ++i) lanes[i] = static_cast<int16_t>(i);
+    const __m512i lane = _mm512_load_si512(lanes.data());
+    const __m512i U = _mm512_set1_epi16(walk.U);
+    const __m512i V = _mm512_set1_epi16(walk.V);
+    const __m512i lane_u = _mm512_mullo_epi16(lane, U);
+    const __m512i lane_v = _mm512_mullo_epi16(lane, V);
+    const __m512i half_u = _mm512_set1_epi16(static_cast<int16_t>(32 * walk.U));
+    const __m512i half_v = _mm512_set1_epi16(static_cast<int16_t>(32 * walk.V));
+    const __m512i step_u = _mm512_set1_epi16(static_cast<int16_t>(64 * walk.U));
+    const __m512i step_v = _mm512_set1_epi16(static_cast<int16_t>(64 * walk.V));
+    // Bits 2 to 6 of the index from u >> 7 (the texel row), bits 0 and 1 from v >> 12.
+    const __m512i row_part = _mm512_set1_epi16(0x7C);
+    const __m512i background = _mm512_set1_epi8(2);
+    const __m512i one = _mm512_set1_epi8(1);
+    const __m512i three = _mm512_set1_epi8(3);
+    for (int y = 0; y < vga::screen_height; ++y) {
+        __m512i ua =
+            _mm512_add_epi16(_mm512_set1_epi16(static_cast<int16_t>(walk.row_u(y))), lane_u);
+        __m512i va =
+            _mm512_add_epi16(_mm512_set1_epi16(static_cast<int16_t>(walk.row_v(y))), lane_v);
+        __m512i ub = _mm512_add_epi16(ua, half_u);
+        __m512i vb = _mm512_add_epi16(va, half_v);
+        uint8_t* out = machine.video_memory.data() + vga::screen_width * y;
+        for (int x = 0; x < vga::screen_width; x += 64) {
+            // (a & c) | (b & ~c), with a = u >> 7, b = v >> 12, c = row_part: 0xE4.
+            const __m512i index_a = _mm512_ternarylogic_epi32(
+                _mm512_srli_epi16(ua, 7), _mm512_srli_epi16(va, 12), row_part, 0xE4);
+            const __m512i index_b = _mm512_ternarylogic_epi32(
+                _mm512_srli_epi16(ub, 7), _mm512_srli_epi16(vb, 12), row_part, 0xE4);
+            const __m512i index = _mm512_permutex2var_epi8(index_a, take_low, index_b);
+            const __m512i v_high = _mm512_permutex2var_epi8(va, take_high, vb);
+            // Zero-masking with every lane kept: the plain form's header reads an undefined value.
+            const __m512i bit = _mm512_maskz_permutexvar_epi8(~__mmask64{0}, v_high, bit_of_column);
+            const __mmask64 is_one =
+                _mm512_test_epi8_mask(_mm512_permutex2var_epi8(ones_low, index, ones_high), bit);
+            const __mmask64 is_three = _mm512_test_epi8_mask(
+                _mm512_permutex2var_epi8(threes_low, index, threes_high), bit);
+            _mm512_storeu_si512(out + x,
+                                _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(background, is_one, one),
+                                                     is_three, three));
+            ua = _mm512_add_epi16(ua, step_u);
+            ub = _mm512_add_epi16(ub, step_u);
+            va = _mm512_add_epi16(va, step_v);
+            vb = _mm512_add_epi16(vb, step_v);
+        }
+    }
+}
+
 #endif
 
 } // namespace
@@ -194,6 +290,10 @@ bool draw_frame_fast(Rotozoom& rotozoom, vga::Machine& machine, vga::CodePath co
     const Walk walk{static_cast<int16_t>(sine_table[angle] + z),
                     static_cast<int16_t>(sine_table[angle + 64] + z), angle};
 #if defined(__x86_64__)
+    if (code_path == vga::CodePath::avx512) {
+        draw_avx512(machine, walk);
+        return true;
+    }
     if (code_path == vga::CodePath::avx2) {
         draw_avx2(machine, walk);
         return true;

@@ -133,7 +133,7 @@ bool draw_pass_fast(Smear& smear, SmearBlocks& blocks, vga::Machine& machine,
     ++smear.passes;
     uint8_t* memory = machine.video_memory.data();
 #if defined(__x86_64__)
-    if (code_path == vga::CodePath::avx2) {
+    if (vga::has_avx2(code_path)) {
         smear_pass_avx2(blocks, memory);
         return true;
     }

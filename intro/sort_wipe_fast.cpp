@@ -1,6 +1,7 @@
 #include "intro/sort_wipe_fast.h"
 
 #include <algorithm>
+#include <array>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -54,11 +55,28 @@ __attribute__((target("avx2"))) void order_pairs_avx2(uint8_t* pairs) {
     }
 }
 
+__attribute__((target("avx512f,avx512bw"))) void order_pairs_avx512(uint8_t* pairs) {
+    static_assert(pair_bytes % 64 == 0);
+    // Within each 16-byte lane, as the byte shuffle works: byte 2 i + 1 to 2 i and back.
+    alignas(64) std::array<uint8_t, 64> other_of_pair{};
+    for (std::size_t i = 0; i < other_of_pair.size(); ++i)
+        other_of_pair[i] = static_cast<uint8_t>((i & 15) ^ 1);
+    const __m512i swap_in_pairs = _mm512_load_si512(other_of_pair.data());
+    const auto high_bytes = static_cast<__mmask64>(0xAAAAAAAAAAAAAAAA);
+    for (int i = 0; i < pair_bytes; i += 64) {
+        const __m512i bytes = _mm512_loadu_si512(pairs + i);
+        const __m512i swapped = _mm512_shuffle_epi8(bytes, swap_in_pairs);
+        _mm512_storeu_si512(pairs + i, _mm512_mask_max_epu8(_mm512_min_epu8(bytes, swapped),
+                                                            high_bytes, bytes, swapped));
+    }
+}
+
 #endif
 
 void order_pairs(uint8_t* pairs, vga::CodePath code_path) {
 #if defined(__x86_64__)
-    if (code_path == vga::CodePath::avx2) return order_pairs_avx2(pairs);
+    if (code_path == vga::CodePath::avx512) return order_pairs_avx512(pairs);
+    if (vga::has_avx2(code_path)) return order_pairs_avx2(pairs);
     if (code_path == vga::CodePath::sse2) return order_pairs_sse2(pairs);
 #endif
     (void)code_path;

@@ -14,8 +14,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace player {
@@ -448,6 +450,102 @@ TEST(Crt, SameBytesOnEveryRunAndPath) {
                         ASSERT_EQ(channel(wider, x + 2, y + 1, c), value) << x << ", " << y;
                         ASSERT_EQ((pixel >> (16 - 8 * c)) & 0xFF, value) << x << ", " << y;
                     }
+                }
+            }
+        }
+    }
+}
+
+// A run of pictures as a window meets them: boundaries in a row across each change of phase
+// (the palette changing alone among them), the text screen with its cursor lit and dark, and
+// graphics again.
+std::vector<Frame> picture_changes() {
+    std::vector<Frame> frames;
+    for (const auto& [demo, boundaries] : std::vector<std::pair<const Demo*, std::vector<int>>>{
+             {&intro_demo, {1, 2, 3, 339, 340, 341, 342, 403, 404, 405, 406, 657, 658, 659, 900}},
+             {&burn_demo, {600, 601, 602}}}) {
+        Playback playback(*demo);
+        for (const int boundary : boundaries) {
+            playback.seek(boundary);
+            frames.push_back({std::string(demo->name) + " boundary " + std::to_string(boundary),
+                              owned(graphics_picture(playback.machine()))});
+        }
+    }
+    Playback playback(intro_demo);
+    playback.run_to_end();
+    const TextPainter painter(load_psf_font(default_font_path()));
+    for (const bool lit : {true, false, true})
+        frames.push_back({std::string("text screen, cursor ") + (lit ? "lit" : "dark"),
+                          painter.paint(playback.machine(), lit)});
+    frames.push_back(frames.front());
+    return frames;
+}
+
+// Bands run last to first on this thread, and side by side on threads of their own.
+const std::vector<std::pair<std::string, CrtPainter::RunBands>> band_runners{
+    {"one band", {}},
+    {"bands last to first",
+     [](int count, const std::function<void(int)>& draw_band) {
+         for (int band = count - 1; band >= 0; --band) draw_band(band);
+     }},
+    {"bands on threads", [](int count, const std::function<void(int)>& draw_band) {
+         std::vector<std::thread> threads;
+         threads.reserve(static_cast<std::size_t>(count));
+         for (int band = 0; band < count; ++band) threads.emplace_back(draw_band, band);
+         for (std::thread& thread : threads) thread.join();
+     }}};
+
+// The first pixel of `actual` that differs from `expected`, or of `actual` outside `area` that
+// differs from `before`, as "x, y".
+std::optional<std::string> first_wrong_pixel(const std::vector<uint32_t>& actual,
+                                             const std::vector<uint32_t>& expected,
+                                             const std::vector<uint32_t>& before, Size size,
+                                             Rect area) {
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            const std::size_t at = static_cast<std::size_t>(y) * size.width + x;
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (actual[at] != expected[at] || (!inside && actual[at] != before[at]))
+                return std::to_string(x) + ", " + std::to_string(y);
+        }
+    }
+    return std::nullopt;
+}
+
+// Drawing only what changed leaves the same bytes as drawing all of it, and writes nothing
+// outside the part it says it wrote.
+TEST(Crt, DrawingTheChangesGivesTheWholePicture) {
+    const std::vector<Frame> frames = picture_changes();
+    for (const Size size : {Size{1600, 1200}, monitor(1080), Size{641, 399}, Size{250, 190}}) {
+        const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
+        const auto area_of = [size](std::vector<uint32_t>& pixels) {
+            return PixelArea<uint32_t>{reinterpret_cast<uint8_t*>(pixels.data()),
+                                       4 * static_cast<std::ptrdiff_t>(size.width), size.width,
+                                       size.height};
+        };
+        std::vector<std::vector<uint32_t>> expected;
+        CrtPainter reference;
+        for (const Frame& frame : frames) {
+            reference.draw(frame.image.view(), area_of(expected.emplace_back(count)),
+                           vga::CodePath::plain);
+        }
+        for (const vga::CodePath code_path : vga::available_code_paths()) {
+            // Bands are the same on every path.
+            const std::size_t runners =
+                code_path == vga::fastest_code_path() ? band_runners.size() : 1;
+            for (const auto& [runner_name, run_bands] : std::span(band_runners).first(runners)) {
+                SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + ", " +
+                             std::string(vga::code_path_name(code_path)) + ", " + runner_name);
+                CrtPainter painter;
+                std::vector<uint32_t> pixels(count);
+                for (std::size_t i = 0; i < frames.size(); ++i) {
+                    const std::vector<uint32_t> before = pixels;
+                    const Rect written = painter.draw_changes(
+                        frames[i].image.view(), area_of(pixels), i > 0, code_path, run_bands);
+                    ASSERT_EQ(first_wrong_pixel(pixels, expected[i], before, size, written),
+                              std::nullopt)
+                        << frames[i].name;
                 }
             }
         }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY naming a private Xvfb server, started here on a free display
-# number and stopped afterwards. Exits 77 (a skipped test) only when Xvfb is not installed.
+# number and stopped afterwards, and XVFB_PID its process. XVFB_SCREEN chooses its screen
+# (default 1280x1024x24). Exits 77 (a skipped test) only when Xvfb is not installed.
 set -euo pipefail
 
 if ! command -v Xvfb >/dev/null; then
@@ -23,7 +24,8 @@ trap cleanup EXIT
 # -noreset keeps it accepting them while it would otherwise reset after its last client leaves.
 # XVFB_OPTIONS adds to its options (-extension MIT-SHM: a server without shared memory).
 # shellcheck disable=SC2086
-Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp ${XVFB_OPTIONS:-} 3>"$work/display" 2>"$work/log" &
+Xvfb -displayfd 3 -noreset -screen 0 "${XVFB_SCREEN:-1280x1024x24}" -nolisten tcp ${XVFB_OPTIONS:-} \
+  3>"$work/display" 2>"$work/log" &
 xvfb_pid=$!
 for _ in $(seq 200); do
   [[ -s $work/display ]] && break
@@ -40,7 +42,7 @@ if [[ ! -s $work/display ]]; then
 fi
 
 status=0
-DISPLAY=:$(head -n 1 "$work/display") "$@" || status=$?
+DISPLAY=:$(head -n 1 "$work/display") XVFB_PID=$xvfb_pid "$@" || status=$?
 if [[ $status -ne 0 && -s $work/log ]]; then
   echo "run_with_xvfb: the Xvfb server said:" >&2
   cat "$work/log" >&2

@@ -133,11 +133,12 @@ RgbImage as_shown_on_monitor(const IndexedPicture& picture, bool aspect, Size si
 
 TEST(Window, WithCrtTheScreenshotIsTheMonitorsPicture) {
     // The window's processor path, which is the reference itself: Xvfb has no graphics
-    // processor.
+    // processor. A range plays into the window first, each boundary drawn over the one before
+    // it.
     const ScreenshotCase cases[] = {
-        {&intro_demo, "560", 3, true},
-        {&intro_demo, "text", 3, true},
-        {&burn_demo, "700", 4, false},
+        {&intro_demo, "560", 3, true},     {&intro_demo, "text", 3, true},
+        {&burn_demo, "700", 4, false},     {&intro_demo, "330-345", 4, true},
+        {&intro_demo, "640-660", 4, true}, {&burn_demo, "680-700", 4, true},
     };
     const TextPainter text(load_psf_font(default_font_path()));
     for (const ScreenshotCase& c : cases) {
@@ -158,7 +159,7 @@ TEST(Window, WithCrtTheScreenshotIsTheMonitorsPicture) {
             playback.run_to_end();
             picture = text.paint(playback.machine(), cursor_lit(0));
         } else {
-            playback.seek(std::stoi(c.frames));
+            playback.seek(std::stoi(c.frames.substr(c.frames.find('-') + 1)));
             const IndexedPicture graphics = graphics_picture(playback.machine());
             picture = {graphics.width,
                        graphics.height,

@@ -3,10 +3,12 @@
 #include "player/os/in_order.h"
 #include "player/os/worker_pool.h"
 
+#include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -52,6 +54,30 @@ TEST(InOrder, ThrowsWhatAJobThrewInItsTurn) {
     }
     EXPECT_THROW(work.drain(), std::runtime_error);
     EXPECT_EQ(finished, (std::vector<int>{0, 1, 2}));
+}
+
+// Every job of every run is done once before the run returns, by the workers or the caller
+// itself, which does them all where it has no workers.
+TEST(SharedWork, RunsEveryJobOnceBeforeReturning) {
+    for (const int workers : {0, 3}) {
+        SCOPED_TRACE(workers);
+        player::SharedWork work(workers);
+        for (const int count : {0, 1, 2, 9}) {
+            SCOPED_TRACE(count);
+            std::vector<std::atomic<int>> runs(static_cast<std::size_t>(count));
+            std::atomic<int> on_caller{0};
+            const auto caller = std::this_thread::get_id();
+            work.run(count, [&](int job) {
+                std::this_thread::sleep_for(std::chrono::microseconds(job % 3 * 400));
+                if (std::this_thread::get_id() == caller) ++on_caller;
+                ++runs[static_cast<std::size_t>(job)];
+            });
+            for (const std::atomic<int>& done : runs) EXPECT_EQ(done.load(), 1);
+            if (workers == 0) {
+                EXPECT_EQ(on_caller.load(), count);
+            }
+        }
+    }
 }
 
 // Destroying a pool with work pending drops what has not begun and waits for what runs.

@@ -139,4 +139,55 @@ void WorkerPool::wait_oldest() {
     if (task->failure) std::rethrow_exception(task->failure);
 }
 
+SharedWork::SharedWork(int threads) {
+    const WorkerSignalMask mask;
+    try {
+        for (int worker = 0; worker < threads; ++worker) threads_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        // Fewer threads than asked: the caller takes what they do not.
+    }
+}
+
+SharedWork::~SharedWork() {
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    started_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+}
+
+void SharedWork::take_jobs(std::unique_lock<std::mutex>& lock) {
+    while (job_ != nullptr && next_ < count_) {
+        const std::function<void(int)>& job = *job_;
+        const int number = next_++;
+        ++running_;
+        lock.unlock();
+        job(number);
+        lock.lock();
+        --running_;
+    }
+    if (running_ == 0) ended_.notify_all();
+}
+
+void SharedWork::work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        started_.wait(lock, [this] { return stopping_ || (job_ != nullptr && next_ < count_); });
+        if (stopping_) return;
+        take_jobs(lock);
+    }
+}
+
+void SharedWork::run(int count, const std::function<void(int)>& job) {
+    std::unique_lock lock(mutex_);
+    job_ = &job;
+    count_ = count;
+    next_ = 0;
+    if (count > 1) started_.notify_all();
+    take_jobs(lock);
+    ended_.wait(lock, [this] { return running_ == 0; });
+    job_ = nullptr;
+}
+
 } // namespace player

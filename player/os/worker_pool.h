@@ -64,4 +64,35 @@ class WorkerPool {
     std::vector<std::thread> threads_;
 };
 
+// Numbered jobs run by threads of its own and the calling one, each job by whichever comes for
+// it first, so that a run ends once its jobs have, even while a worker still waits for a core:
+// for work split in parts that must all be done before the caller goes on. The workers block
+// the signals that ask a program to stop, as a pool's do.
+class SharedWork {
+  public:
+    explicit SharedWork(int threads);
+    ~SharedWork();
+    SharedWork(const SharedWork&) = delete;
+    SharedWork& operator=(const SharedWork&) = delete;
+
+    // Runs job(0) to job(count - 1), each once, and returns when all have ended. A job throws
+    // nothing.
+    void run(int count, const std::function<void(int)>& job);
+
+  private:
+    void work();
+    // Runs jobs of the current run while any is left; the lock is held between them.
+    void take_jobs(std::unique_lock<std::mutex>& lock);
+
+    std::mutex mutex_;
+    std::condition_variable started_;
+    std::condition_variable ended_;
+    const std::function<void(int)>* job_ = nullptr; // of the current run, none between runs
+    int count_ = 0;
+    int next_ = 0;
+    int running_ = 0;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
 } // namespace player

@@ -3,6 +3,7 @@
 #include "player/picture/crt_fast.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -231,12 +232,14 @@ template <class Pixel> Pixel make_pixel(uint8_t red, uint8_t green, uint8_t blue
     }
 }
 
-// Each output pixel's light from its picture columns, masked and encoded.
+// Each output pixel's light from its picture columns, masked and encoded, for output columns
+// [x_begin, x_end).
 template <class Pixel>
-void row_across_plain(const CrtTables& tables, const uint16_t* light, uint8_t* out) {
+void row_across_plain(const CrtTables& tables, const uint16_t* light, uint8_t* out, int x_begin,
+                      int x_end) {
     const CrtEncoding& encoding = crt_encoding();
     const int taps = tables.horizontal_taps;
-    for (int x = 0; x < tables.output.width; ++x) {
+    for (int x = x_begin; x < x_end; ++x) {
         const uint16_t* weights = tables.horizontal.data() + static_cast<std::ptrdiff_t>(x) * taps;
         const uint16_t* from = light + 4 * static_cast<std::ptrdiff_t>(
                                                tables.first_column[static_cast<std::size_t>(x)]);
@@ -255,7 +258,9 @@ void row_across_plain(const CrtTables& tables, const uint16_t* light, uint8_t* o
     }
 }
 
-void row_down(const CrtTables& tables, int y, const IndexedPicture& picture, uint16_t* light) {
+// Output row y's light at picture columns [column_begin, column_end).
+void row_down(const CrtTables& tables, int y, const IndexedPicture& picture, uint16_t* light,
+              int column_begin, int column_end) {
     const int taps = tables.vertical_taps;
     const uint16_t* weights =
         tables.vertical.data() + static_cast<std::size_t>(y) * taps * crt_intensity_levels;
@@ -267,7 +272,7 @@ void row_down(const CrtTables& tables, int y, const IndexedPicture& picture, uin
         const uint8_t* indices =
             picture.indices.data() + static_cast<std::size_t>(first + k) * picture.width;
         const uint16_t* tap = weights + k * crt_intensity_levels;
-        for (int x = 0; x < picture.width; ++x) {
+        for (int x = column_begin; x < column_end; ++x) {
             const vga::PaletteEntry& colour = palette[indices[x]];
             uint16_t* out = light + 4 * static_cast<std::ptrdiff_t>(x);
             const std::array<uint16_t, 3> add{tap[colour.red & 63], tap[colour.green & 63],
@@ -282,11 +287,32 @@ void row_down(const CrtTables& tables, int y, const IndexedPicture& picture, uin
 }
 
 template <class Pixel>
-void row_across(const CrtTables& tables, const uint16_t* light, uint8_t* out,
-                vga::CodePath code_path) {
+void row_across(const CrtTables& tables, const uint16_t* light, uint8_t* out, int x_begin,
+                int x_end, vga::CodePath code_path) {
     if (code_path == vga::CodePath::plain ||
-        !crt_row_across_fast<Pixel>(tables, light, out, code_path))
-        row_across_plain<Pixel>(tables, light, out);
+        !crt_row_across_fast<Pixel>(tables, light, out, x_begin, x_end, code_path))
+        row_across_plain<Pixel>(tables, light, out, x_begin, x_end);
+}
+
+// Output columns this far apart or nearer are drawn as one span: a span costs a setting up.
+constexpr int span_gap = 32;
+// A frame with at least this many output pixels to draw is drawn in bands of about as many.
+constexpr int band_pixels = 200'000;
+constexpr int most_bands = 4;
+
+// The first index from `from` on, below `end`, whose bit is `set`; `end` if none.
+int next_bit(const std::vector<uint64_t>& bits, int from, bool set, int end) {
+    for (int at = from; at < end;) {
+        const uint64_t word = bits[static_cast<std::size_t>(at / 64)] ^ (set ? 0 : ~uint64_t{0});
+        const uint64_t ahead = word >> (at % 64);
+        if (ahead != 0) return std::min(end, at + std::countr_zero(ahead));
+        at = (at / 64 + 1) * 64;
+    }
+    return end;
+}
+
+template <class Pixel> std::size_t bytes_of(int pixels) {
+    return sizeof(Pixel) * static_cast<std::size_t>(pixels);
 }
 
 } // namespace
@@ -316,39 +342,230 @@ const CrtEncoding& crt_encoding() {
 }
 
 const CrtTables& CrtPainter::tables(Size output, Size picture) {
-    for (const CrtTables& known : tables_)
-        if (known.output == output && known.picture == picture) return known;
+    return model(output, picture).tables;
+}
+
+const CrtPainter::Model& CrtPainter::model(Size output, Size picture) {
+    for (const Model& known : models_)
+        if (known.tables.output == output && known.tables.picture == picture) return known;
     // A new output size makes the tables of the old one useless.
-    if (!tables_.empty() && tables_.front().output != output) tables_.clear();
-    tables_.push_back(crt_tables(output, picture));
-    return tables_.back();
+    if (!models_.empty() && models_.front().tables.output != output) models_.clear();
+    Model& made = models_.emplace_back();
+    made.tables = crt_tables(output, picture);
+    made.wide = crt_wide_tables(made.tables);
+    const CrtTables& tables = made.tables;
+    const int taps = tables.horizontal_taps;
+    made.reads_from.assign(static_cast<std::size_t>(picture.width), 0);
+    made.reads_to.assign(static_cast<std::size_t>(picture.width), 0);
+    for (int x = output.width - 1; x >= 0; --x) {
+        const int first = tables.first_column[static_cast<std::size_t>(x)];
+        for (int column = first; column < std::min(first + taps, picture.width); ++column) {
+            made.reads_from[static_cast<std::size_t>(column)] = static_cast<uint16_t>(x);
+            if (made.reads_to[static_cast<std::size_t>(column)] == 0)
+                made.reads_to[static_cast<std::size_t>(column)] = static_cast<uint16_t>(x + 1);
+        }
+    }
+    // A column no output column reads gets an empty range where its neighbours' meet, so that
+    // both stay in order.
+    for (std::size_t column = 1; column < made.reads_to.size(); ++column) {
+        if (made.reads_to[column] == 0) {
+            made.reads_from[column] = made.reads_to[column - 1];
+            made.reads_to[column] = made.reads_to[column - 1];
+        }
+    }
+    return made;
+}
+
+void CrtPainter::make_light(int bands, int picture_width) {
+    if (light_.size() < static_cast<std::size_t>(bands))
+        light_.resize(static_cast<std::size_t>(bands));
+    // The SIMD paths' four values a column, or the wide row's planes.
+    for (std::vector<uint16_t>& light : light_)
+        light.resize(static_cast<std::size_t>(
+            std::max(4 * picture_width, crt_wide_light_size(picture_width))));
+}
+
+void CrtPainter::take_colours(const IndexedPicture& picture) {
+    for (std::size_t i = 0; i < levels_.size(); ++i) {
+        const vga::PaletteEntry& colour = (*picture.palette)[i];
+        levels_[i] = uint32_t{colour.red & 63U} | uint32_t{colour.green & 63U} << 8 |
+                     uint32_t{colour.blue & 63U} << 16;
+    }
+    const std::size_t count =
+        static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
+    // The wide row reads up to 32 values past its last.
+    colours_.resize(count + 32);
+    for (std::size_t i = 0; i < count; ++i) colours_[i] = levels_[picture.indices[i]];
+}
+
+template <class Pixel>
+void CrtPainter::draw_spans(const Model& model, const IndexedPicture& picture,
+                            PixelArea<Pixel> target, std::span<const Span> spans,
+                            std::vector<uint16_t>& light, vga::CodePath code_path) const {
+    const CrtTables& tables = model.tables;
+    for (const Span& span : spans) {
+        uint8_t* line = target.bytes + span.row * target.pitch_bytes;
+        if (tables.repeats_row_above[static_cast<std::size_t>(span.row)] != 0) {
+            std::memcpy(line + bytes_of<Pixel>(span.begin),
+                        line - target.pitch_bytes + bytes_of<Pixel>(span.begin),
+                        bytes_of<Pixel>(span.end - span.begin));
+            continue;
+        }
+        if (crt_row_wide<Pixel>(tables, model.wide, span.row, colours_.data(), light.data(), line,
+                                span.begin, span.end, code_path))
+            continue;
+        const int column_begin = tables.first_column[static_cast<std::size_t>(span.begin)];
+        const int column_end =
+            std::min(picture.width, tables.first_column[static_cast<std::size_t>(span.end - 1)] +
+                                        tables.horizontal_taps);
+        if (code_path == vga::CodePath::plain ||
+            !crt_row_down_fast(tables, span.row, picture, levels_, light.data(), column_begin,
+                               column_end, code_path))
+            row_down(tables, span.row, picture, light.data(), column_begin, column_end);
+        row_across<Pixel>(tables, light.data(), line, span.begin, span.end, code_path);
+    }
+}
+
+void CrtPainter::every_span(int width, int height) {
+    spans_.clear();
+    for (int y = 0; y < height; ++y) spans_.push_back({y, 0, width});
+}
+
+void CrtPainter::changed_spans(const Model& model, int width, int height) {
+    const CrtTables& tables = model.tables;
+    // Each picture row's changed pixels as the output columns that read them, in runs from
+    // left to right: the changed columns as bits, each run of them read by a run of output
+    // columns.
+    runs_.clear();
+    run_starts_.assign(static_cast<std::size_t>(height) + 1, 0);
+    const int words = (width + 63) / 64;
+    changed_columns_.resize(static_cast<std::size_t>(words));
+    for (int row = 0; row < height; ++row) {
+        const std::size_t row_start = runs_.size();
+        run_starts_[static_cast<std::size_t>(row)] = row_start;
+        const uint32_t* now = colours_.data() + static_cast<std::size_t>(row) * width;
+        const uint32_t* before = colours_before_.data() + static_cast<std::size_t>(row) * width;
+        for (int word = 0; word < words; ++word) {
+            uint64_t bits = 0;
+            const int from = 64 * word;
+            for (int i = 0; i < std::min(64, width - from); ++i)
+                bits |= uint64_t{now[from + i] != before[from + i]} << i;
+            changed_columns_[static_cast<std::size_t>(word)] = bits;
+        }
+        for (int column = next_bit(changed_columns_, 0, true, width); column < width;) {
+            const int end = next_bit(changed_columns_, column, false, width);
+            const int begin_x = model.reads_from[static_cast<std::size_t>(column)];
+            const int end_x = model.reads_to[static_cast<std::size_t>(end - 1)];
+            column = next_bit(changed_columns_, end, true, width);
+            if (begin_x >= end_x) continue;
+            if (runs_.size() > row_start && begin_x <= runs_.back().end + span_gap) {
+                runs_.back().end = std::max(runs_.back().end, end_x);
+            } else {
+                runs_.push_back({row, begin_x, end_x});
+            }
+        }
+    }
+    run_starts_[static_cast<std::size_t>(height)] = runs_.size();
+
+    // An output row reads the picture rows from its first on, so the rows that share a first
+    // row share their spans.
+    spans_.clear();
+    std::vector<Span> shared;
+    int shared_first = -1;
+    for (int y = 0; y < tables.output.height; ++y) {
+        const int first = tables.first_row[static_cast<std::size_t>(y)];
+        if (first != shared_first) {
+            shared_first = first;
+            const int last = std::min(height, first + tables.vertical_taps);
+            shared.assign(runs_.begin() + static_cast<std::ptrdiff_t>(
+                                              run_starts_[static_cast<std::size_t>(first)]),
+                          runs_.begin() + static_cast<std::ptrdiff_t>(
+                                              run_starts_[static_cast<std::size_t>(last)]));
+            std::sort(shared.begin(), shared.end(),
+                      [](const Span& a, const Span& b) { return a.begin < b.begin; });
+            std::size_t kept = 0;
+            for (const Span& run : shared) {
+                if (kept > 0 && run.begin <= shared[kept - 1].end + span_gap) {
+                    shared[kept - 1].end = std::max(shared[kept - 1].end, run.end);
+                } else {
+                    shared[kept++] = run;
+                }
+            }
+            shared.resize(kept);
+        }
+        for (const Span& span : shared) spans_.push_back({y, span.begin, span.end});
+    }
 }
 
 template <class Pixel>
 void CrtPainter::draw(const IndexedPicture& picture, PixelArea<Pixel> target,
                       vga::CodePath code_path) {
+    held_ = false;
     if (target.width <= 0 || target.height <= 0 || picture.width <= 0 || picture.height <= 0)
         return;
-    const CrtTables& model = tables({target.width, target.height}, {picture.width, picture.height});
-    light_.resize(4 * static_cast<std::size_t>(picture.width));
-    std::array<uint32_t, 256> levels{};
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        const vga::PaletteEntry& colour = (*picture.palette)[i];
-        levels[i] = uint32_t{colour.red & 63U} | uint32_t{colour.green & 63U} << 8 |
-                    uint32_t{colour.blue & 63U} << 16;
+    const Model& sized = model({target.width, target.height}, {picture.width, picture.height});
+    take_colours(picture);
+    every_span(target.width, target.height);
+    make_light(1, picture.width);
+    draw_spans(sized, picture, target, spans_, light_.front(), code_path);
+}
+
+Rect CrtPainter::draw_changes(const IndexedPicture& picture, PixelArea<uint32_t> target, bool kept,
+                              vga::CodePath code_path, const RunBands& run_bands) {
+    if (target.width <= 0 || target.height <= 0 || picture.width <= 0 || picture.height <= 0) {
+        held_ = false;
+        return {};
     }
-    const std::size_t row_bytes = sizeof(Pixel) * static_cast<std::size_t>(target.width);
-    for (int y = 0; y < target.height; ++y) {
-        uint8_t* line = target.bytes + y * target.pitch_bytes;
-        if (model.repeats_row_above[static_cast<std::size_t>(y)] != 0) {
-            std::memcpy(line, line - target.pitch_bytes, row_bytes);
-            continue;
-        }
-        if (code_path == vga::CodePath::plain ||
-            !crt_row_down_fast(model, y, picture, levels, light_.data(), code_path))
-            row_down(model, y, picture, light_.data());
-        row_across<Pixel>(model, light_.data(), line, code_path);
+    const Size output{target.width, target.height};
+    const Size size{picture.width, picture.height};
+    const Model& sized = model(output, size);
+    take_colours(picture);
+    if (kept && held_ && size == picture_before_ && output == output_before_)
+        changed_spans(sized, picture.width, picture.height);
+    else
+        every_span(target.width, target.height);
+
+    int pixels = 0;
+    for (const Span& span : spans_) pixels += span.end - span.begin;
+    // Bands of whole rows, each beginning at a row that copies none above it.
+    std::vector<std::size_t> band_starts{0};
+    const int bands = run_bands ? std::clamp(pixels / band_pixels, 1, most_bands) : 1;
+    for (std::size_t i = 0, drawn_pixels = 0; i < spans_.size(); ++i) {
+        const int row = spans_[i].row;
+        const bool row_starts = i == 0 || spans_[i - 1].row != row;
+        if (row_starts && sized.tables.repeats_row_above[static_cast<std::size_t>(row)] == 0 &&
+            drawn_pixels * static_cast<std::size_t>(bands) >=
+                band_starts.size() * static_cast<std::size_t>(pixels) &&
+            static_cast<int>(band_starts.size()) < bands)
+            band_starts.push_back(i);
+        drawn_pixels += static_cast<std::size_t>(spans_[i].end - spans_[i].begin);
     }
+    band_starts.push_back(spans_.size());
+    const int band_count = static_cast<int>(band_starts.size()) - 1;
+    make_light(band_count, picture.width);
+    const auto draw_band = [&](int band) {
+        const auto from = band_starts[static_cast<std::size_t>(band)];
+        const auto to = band_starts[static_cast<std::size_t>(band) + 1];
+        draw_spans(sized, picture, target, std::span<const Span>(spans_).subspan(from, to - from),
+                   light_[static_cast<std::size_t>(band)], code_path);
+    };
+    if (band_count > 1)
+        run_bands(band_count, draw_band);
+    else
+        draw_band(0);
+
+    colours_before_.swap(colours_);
+    picture_before_ = size;
+    output_before_ = output;
+    held_ = true;
+    if (spans_.empty()) return {};
+    int left = target.width;
+    int right = 0;
+    for (const Span& span : spans_) {
+        left = std::min(left, span.begin);
+        right = std::max(right, span.end);
+    }
+    return {left, spans_.front().row, right - left, spans_.back().row + 1 - spans_.front().row};
 }
 
 template void CrtPainter::draw(const IndexedPicture&, PixelArea<Rgb>, vga::CodePath);

@@ -7,6 +7,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 namespace player {
@@ -75,6 +77,14 @@ struct CrtTables {
 
 CrtTables crt_tables(Size output, Size picture);
 
+// What the AVX-512 row works out once from the tables (crt_wide_tables): each tap's weights by
+// output column, and whether every 32 neighbouring output columns read within 32 picture
+// columns, so that one register holds what they read.
+struct CrtWideTables {
+    std::vector<uint16_t> weights_by_tap;
+    bool fits = false;
+};
+
 // Linear light of a channel, masked and encoded as 8 bits: for the phosphor stripe of that
 // channel (on) and for the stripes beside it (off), by the light's top 14 bits.
 struct CrtEncoding {
@@ -91,17 +101,73 @@ double linear_to_srgb(double light);
 // sizes it has seen (graphics and the text screen).
 class CrtPainter {
   public:
+    // Runs draw_band(0) to draw_band(count - 1), each once, in any order and on any threads,
+    // and returns once all have: a frame that needs much drawing is drawn in bands side by side.
+    // draw_band allocates nothing and throws nothing.
+    using RunBands = std::function<void(int count, const std::function<void(int band)>& draw_band)>;
+
     // Pixel is Rgb or uint32_t (0x00RRGGBB). Every code path writes the same bytes: plain is
     // the loop that reads like the model, the others add SIMD where the processor has it.
     template <class Pixel>
     void draw(const IndexedPicture& picture, PixelArea<Pixel> target,
               vga::CodePath code_path = vga::fastest_code_path());
 
+    // The same picture as draw() into `target`, which holds what this painter last drew where
+    // `kept`: then only the output rows, and the parts of them, that read a picture pixel whose
+    // colour changed are written. Returns the part of `target` written, empty if none.
+    Rect draw_changes(const IndexedPicture& picture, PixelArea<uint32_t> target, bool kept,
+                      vga::CodePath code_path = vga::fastest_code_path(),
+                      const RunBands& run_bands = {});
+    // Something else was drawn where this painter drew last.
+    void forget() { held_ = false; }
+
     const CrtTables& tables(Size output, Size picture);
 
   private:
-    std::vector<CrtTables> tables_;
-    std::vector<uint16_t> light_; // one output row's light at picture columns, four per pixel
+    // The tables of one output and picture size, and what the fast paths and the drawing of
+    // changes work out from them.
+    struct Model {
+        CrtTables tables;
+        CrtWideTables wide;
+        // Per picture column: the output columns that read it, [reads_from, reads_to).
+        std::vector<uint16_t> reads_from;
+        std::vector<uint16_t> reads_to;
+    };
+    // Output columns [begin, end) of one output row.
+    struct Span {
+        int row = 0;
+        int begin = 0;
+        int end = 0;
+    };
+
+    const Model& model(Size output, Size picture);
+    // Light buffers for `bands` bands side by side, made before they start.
+    void make_light(int bands, int picture_width);
+    // Each picture pixel's intensities, red in the low byte, into colours_.
+    void take_colours(const IndexedPicture& picture);
+    template <class Pixel>
+    void draw_spans(const Model& model, const IndexedPicture& picture, PixelArea<Pixel> target,
+                    std::span<const Span> spans, std::vector<uint16_t>& light,
+                    vga::CodePath code_path) const;
+    // Into spans_: every output row whole, or the spans of output rows that read a picture
+    // pixel whose colour differs from before.
+    void every_span(int width, int height);
+    void changed_spans(const Model& model, int width, int height);
+
+    std::vector<Model> models_;
+    std::array<uint32_t, 256> levels_{};
+    std::vector<uint32_t> colours_;
+    std::vector<uint32_t> colours_before_;
+    Size picture_before_;
+    Size output_before_;
+    bool held_ = false;
+    std::vector<Span> spans_;
+    // changed_spans' picture rows' runs, and where each row's begin.
+    std::vector<Span> runs_;
+    std::vector<std::size_t> run_starts_;
+    std::vector<uint64_t> changed_columns_; // of one picture row
+    // One output row's light at picture columns, per band.
+    std::vector<std::vector<uint16_t>> light_;
 };
 
 } // namespace player

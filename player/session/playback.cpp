@@ -5,7 +5,11 @@
 namespace player {
 
 Playback::Playback(const Demo& demo, vga::CodePath code_path)
-    : demo_(&demo), code_path_(code_path), program_(demo.make(code_path)) {}
+    : demo_(&demo), code_path_(code_path), program_(demo.make(code_path)) {
+    const auto count = static_cast<std::size_t>(demo.boundary_count / snapshot_interval);
+    snapshots_.reserve(count);
+    snapshot_machines_.reserve(count);
+}
 
 std::optional<vga::FrameInfo> Playback::seek(int number) {
     if (current_ && (number < current_->number || (ended_ && number <= current_->number)))
@@ -24,10 +28,8 @@ void Playback::step() {
         furthest_ = std::max(furthest_, frame->number);
         const auto kept = static_cast<std::size_t>(frame->number / snapshot_interval);
         if (frame->number % snapshot_interval == 0 && kept == snapshots_.size() + 1) {
-            Snapshot& kept_now = snapshots_.emplace_back();
-            kept_now.machine = std::make_unique<vga::Machine>(*machine_);
-            kept_now.program = program_->clone();
-            kept_now.frame = *frame;
+            snapshots_.push_back({program_->clone(), *frame});
+            snapshot_machines_.push_back(*machine_);
         }
     } else {
         ended_ = true;
@@ -46,7 +48,7 @@ void Playback::go_back_before(int number) {
         return;
     }
     const Snapshot& kept = snapshots_[before - 1];
-    machine_ = std::make_unique<vga::Machine>(*kept.machine);
+    *machine_ = snapshot_machines_[before - 1];
     program_ = kept.program->clone();
     current_ = kept.frame;
 }

@@ -32,7 +32,6 @@ class Playback {
 
   private:
     struct Snapshot {
-        std::unique_ptr<vga::Machine> machine;
         std::unique_ptr<vga::Program> program;
         vga::FrameInfo frame;
     };
@@ -50,6 +49,8 @@ class Playback {
     int furthest_ = 0;
     // The state at boundary snapshot_interval * (k + 1) at index k, kept as far as the run got.
     std::vector<Snapshot> snapshots_;
+    // Their machines, index for index, in one block reserved for the whole run at the start.
+    std::vector<vga::Machine> snapshot_machines_;
 };
 
 } // namespace player

@@ -184,7 +184,7 @@ void Screen::toggle_fullscreen() {
 }
 
 bool Screen::draw(const Fill& fill, Rect area, bool whole) {
-    return renderer_ != nullptr ? draw_with_renderer(fill, area)
+    return renderer_ != nullptr ? draw_with_renderer(fill, area, whole)
                                 : draw_in_window(fill, area, whole);
 }
 
@@ -215,7 +215,7 @@ std::optional<RgbImage> Screen::read_back() {
     return image;
 }
 
-bool Screen::draw_with_renderer(const Fill& fill, Rect area) {
+bool Screen::draw_with_renderer(const Fill& fill, Rect area, bool whole) {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     if (area.width <= 0 || area.height <= 0) return SDL_RenderClear(renderer_) == 0;
     if (texture_ == nullptr || texture_size_ != Size{area.width, area.height}) {
@@ -225,13 +225,24 @@ bool Screen::draw_with_renderer(const Fill& fill, Rect area) {
         if (texture_ == nullptr) return false;
         SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
         texture_size_ = {area.width, area.height};
+        canvas_.assign(static_cast<std::size_t>(area.width) * static_cast<std::size_t>(area.height),
+                       0);
+        canvas_held_ = false;
     }
-    void* pixels = nullptr;
-    int pitch_bytes = 0;
-    if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch_bytes) != 0) return false;
-    // A locked texture's pixels are undefined: every one is written.
-    fill({static_cast<uint8_t*>(pixels), pitch_bytes, area.width, area.height}, false);
-    SDL_UnlockTexture(texture_);
+    // The picture is drawn into a copy of the texture that keeps it, and only the part written
+    // is sent: the monitor's picture changes little of the screen at a time.
+    const std::ptrdiff_t pitch_bytes = 4 * static_cast<std::ptrdiff_t>(area.width);
+    const Rect written =
+        fill({reinterpret_cast<uint8_t*>(canvas_.data()), pitch_bytes, area.width, area.height},
+             canvas_held_ && !whole);
+    canvas_held_ = true;
+    if (written.width > 0 && written.height > 0) {
+        const SDL_Rect part{written.x, written.y, written.width, written.height};
+        const uint32_t* from = canvas_.data() + static_cast<std::size_t>(written.y) * area.width +
+                               static_cast<std::size_t>(written.x);
+        if (SDL_UpdateTexture(texture_, &part, from, static_cast<int>(pitch_bytes)) != 0)
+            return false;
+    }
     // Only the strips the picture leaves are filled, so that no pixel is written twice.
     for (const SDL_Rect& strip : strips_around(area, output_size()))
         if (strip.w > 0 && strip.h > 0) SDL_RenderFillRect(renderer_, &strip);

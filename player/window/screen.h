@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace player {
 
@@ -66,7 +67,7 @@ class Screen {
 
   private:
     Screen() = default;
-    bool draw_with_renderer(const Fill& fill, Rect area);
+    bool draw_with_renderer(const Fill& fill, Rect area, bool whole);
     bool draw_in_window(const Fill& fill, Rect area, bool whole);
 
     SDL_Window* window_ = nullptr;
@@ -78,6 +79,8 @@ class Screen {
     SDL_Renderer* renderer_ = nullptr; // none: the window's framebuffer
     SDL_Texture* texture_ = nullptr;
     Size texture_size_;
+    std::vector<uint32_t> canvas_; // what the texture holds
+    bool canvas_held_ = false;     // whether the canvas holds the last fill
     // The window's framebuffer as last drawn into, and the part of it to show next.
     const SDL_Surface* drawn_surface_ = nullptr;
     Rect drawn_area_;

@@ -5,6 +5,7 @@
 #include "player/os/output_file.h"
 #include "player/os/pictures_folder.h"
 #include "player/os/stop_signals.h"
+#include "player/os/worker_pool.h"
 #include "player/picture/crt.h"
 #include "player/picture/drawn_picture.h"
 #include "player/picture/picture.h"
@@ -26,6 +27,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +45,11 @@ constexpr auto longest_wait_for_window = std::chrono::seconds(1);
 constexpr auto message_time = std::chrono::milliseconds(message_ms);
 // The overlay's dots are this many screen pixels once the picture is at least this wide.
 constexpr int overlay_zoom_from_width = 1280;
+// The monitor's picture: the most cores a frame is drawn on at once, how long drawing one alone
+// may take before the next frames are drawn side by side, and for how long.
+constexpr int crt_cores = 4;
+constexpr auto crt_alone_up_to = std::chrono::milliseconds(7);
+constexpr auto crt_side_by_side_for = std::chrono::milliseconds(500);
 
 struct EventsSeen {
     bool closed = false;
@@ -95,6 +102,29 @@ struct Content {
     Rect area;
     std::vector<std::string> overlay;
     friend bool operator==(const Content&, const Content&) = default;
+};
+
+// The bands of the monitor's picture of a frame: drawn one after another on this thread, unless
+// that took long lately; then side by side on other cores too for a while, so that a frame that
+// still needs it is drawn within a refresh. Waking other cores for every frame costs more
+// processor time than it saves where the machine is idle and they sleep deep.
+class CrtBands {
+  public:
+    void run(int count, const std::function<void(int)>& draw_band) {
+        const Clock::time_point start = Clock::now();
+        if (start < side_by_side_until_) {
+            if (!workers_) workers_.emplace(std::min(available_cores(), crt_cores) - 1);
+            workers_->run(count, draw_band);
+            return;
+        }
+        for (int band = 0; band < count; ++band) draw_band(band);
+        const Clock::time_point end = Clock::now();
+        if (end - start > crt_alone_up_to) side_by_side_until_ = end + crt_side_by_side_for;
+    }
+
+  private:
+    std::optional<SharedWork> workers_;
+    Clock::time_point side_by_side_until_{};
 };
 
 // Where the picture goes in the window: the monitor's shape as large as fits, or with
@@ -192,6 +222,20 @@ int play_in_window(const Demo& demo, const Options& options) {
     DrawnPicture drawn;
     bool crt = options.crt;
     CrtPainter crt_painter;
+    // The monitor's tables of a size take longer than a refresh to make: those of the size the
+    // window has once it is on screen are made before the clock starts.
+    const auto make_crt_tables = [&] {
+        const Rect area = picture_area(screen->output_size(), options);
+        crt_painter.tables({area.width, area.height}, {vga::screen_width, vga::screen_height});
+        if (demo.leaves_text_screen)
+            crt_painter.tables({area.width, area.height},
+                               {text_picture_width, text_picture_height});
+    };
+    CrtBands crt_bands;
+    const CrtPainter::RunBands run_crt_bands =
+        [&crt_bands](int count, const std::function<void(int)>& draw_band) {
+            crt_bands.run(count, draw_band);
+        };
     bool save_asked = false;
     // A line over the picture for a while.
     const auto show = [&](std::string text) {
@@ -229,11 +273,13 @@ int play_in_window(const Demo& demo, const Options& options) {
         if (events.closed) break;
         repaint = repaint || events.repaint;
         // The clock starts once the window can be seen, so that no boundary is spent before.
+        const bool was_on_screen = on_screen;
         on_screen = on_screen || events.exposed || Clock::now() > opened + longest_wait_for_window;
         if (!on_screen) {
             wait_until(opened + longest_wait_for_window);
             continue;
         }
+        if (!was_on_screen && crt) make_crt_tables();
 
         bool quit = false;
         for (const std::string& key : events.keys) {
@@ -302,15 +348,17 @@ int play_in_window(const Demo& demo, const Options& options) {
                     at_text ? text_screen.view() : graphics_picture(playback.machine());
                 Rect written{0, 0, target.width, target.height};
                 if (wanted.crt) {
-                    // Every pixel of the monitor's picture depends on its neighbours.
-                    crt_painter.draw(picture, target, options.code_path());
+                    written = crt_painter.draw_changes(picture, target, kept, options.code_path(),
+                                                       run_crt_bands);
                     drawn.forget();
                 } else {
                     written = drawn.draw(picture, target, kept);
+                    crt_painter.forget();
                 }
                 if (!wanted.overlay.empty() && !take_screenshot) {
                     draw_overlay(target, wanted.overlay, *letters, zoom);
                     drawn.forget();
+                    crt_painter.forget();
                     written = {0, 0, target.width, target.height};
                 }
                 return written;
