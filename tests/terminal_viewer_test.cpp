@@ -11,6 +11,7 @@
 #include "tests/support/terminal_expected.h"
 #include "tests/support/terminal_model.h"
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -324,6 +325,7 @@ TEST(TerminalViewer, KeysLeadToTheBoundaryTheySay) {
         pane.expect_restored();
         const test_support::DecodedPng png = test_support::read_png(pane.path(saved));
         ASSERT_TRUE(png.indexed);
+        EXPECT_EQ(png.pixels_per_unit, (std::array<uint32_t, 2>{6, 5}));
         const std::vector<std::string> golden = golden_lines(c.name);
         const std::string& line = golden[static_cast<std::size_t>(c.boundary - 1)];
         EXPECT_NE(line.find(" " + test_support::sha256_hex(png.pixels) + " "), std::string::npos)
@@ -381,6 +383,7 @@ TEST(TerminalViewer, TheTextScreenAtTheEnd) {
         EXPECT_EQ(png.width, expected.width);
         EXPECT_EQ(png.height, expected.height);
         EXPECT_EQ(png.pixels, expected.indices) << "not the text screen, exactly";
+        EXPECT_EQ(png.pixels_per_unit, (std::array<uint32_t, 2>{27, 20}));
         if (!c.keys.empty()) {
             // Back from the end to the last boundary (black), and to the end again.
             const auto at_text = [&] { return pane.display("#{cursor_flag}") == "1"; };

@@ -14,6 +14,7 @@
 #include "tests/support/x11_capture.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -285,6 +286,9 @@ TEST(Window, KeysLeadToTheBoundaryTheySay) {
         const test_support::DecodedPng png = test_support::read_png(saved);
         ASSERT_TRUE(png.indexed);
         const std::vector<std::string> golden = golden_lines(std::string(c.demo->name));
+        // The pixels' shape on screen: graphics pixels 1.2 times as tall, the text's dots 27:20.
+        using Shape = std::array<uint32_t, 2>;
+        EXPECT_EQ(png.pixels_per_unit, (c.boundary == 0 ? Shape{27, 20} : Shape{6, 5}));
         if (c.boundary == 0) {
             EXPECT_EQ(png.width, text_picture_width);
             EXPECT_EQ(png.height, text_picture_height);

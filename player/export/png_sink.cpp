@@ -58,9 +58,7 @@ class PngPainter {
         return static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height);
     }
 
-    Size shape_of(Size size) const {
-        return pixels_per_unit(size, shown_shape(size, job_->aspect));
-    }
+    Size shape_of(Size size) const { return pixel_shape(size, job_->aspect); }
 
     IndexedPicture scaled_picture(const IndexedPicture& picture) {
         scale_nearest(picture, index_colours(),

@@ -29,6 +29,11 @@ constexpr Size shown_shape(Size picture, bool aspect) {
 // tall as wide), 27:20 for the text screen's 720 x 400 dots, 1:1 for square pixels.
 Size pixels_per_unit(Size size, Size shape);
 
+// The pixel shape of a picture of `size` shown at 4:3 (`aspect`) or with square pixels.
+inline Size pixel_shape(Size size, bool aspect) {
+    return pixels_per_unit(size, shown_shape(size, aspect));
+}
+
 // The graphics picture's size on screen at a given width: 320 x 240 per 320 columns, or
 // 320 x 200 with square pixels.
 Size shown_size(int width, bool aspect);

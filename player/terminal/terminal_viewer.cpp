@@ -74,14 +74,19 @@ std::string save_shown(const Demo& demo, const Options& options, const Playback&
     try {
         const std::string folder =
             screenshot_folder(options.screenshot_folder, options.from_desktop);
+        // Exact indices, with the shape the pixels have on screen.
+        const auto png = [&options](const IndexedPicture& picture) {
+            return encode_png(picture, PngEffort::smallest,
+                              pixel_shape({picture.width, picture.height}, options.aspect));
+        };
         if (boundary > 0) {
             return "saved " + save_new_file(folder, screenshot_stem(demo.name, boundary), "png",
-                                            encode_png(graphics_picture(playback.machine())));
+                                            png(graphics_picture(playback.machine())));
         }
         if (!text.painter) return text.unavailable;
         const IndexedImage screen = text.painter->paint(playback.machine(), true);
         return "saved " + save_new_file(folder, screenshot_stem(demo.name, std::nullopt), "png",
-                                        encode_png(screen.view()));
+                                        png(screen.view()));
     } catch (const Failure& failure) {
         return failure.what();
     }

@@ -242,17 +242,21 @@ int play_in_window(const Demo& demo, const Options& options) {
         message = std::move(text);
         message_until = Clock::now() + message_time;
     };
-    // The picture on screen as an exact indexed PNG, named after the boundary.
+    // The picture on screen as an exact indexed PNG with its pixels' shape, named after the
+    // boundary.
     const auto save_shown = [&] {
         const bool at_text = controls.shows_text_screen(shown.slot);
         const IndexedImage picture =
             at_text ? text->paint(playback.machine(), shown.cursor_lit) : IndexedImage{};
+        const IndexedPicture shot = at_text ? picture.view() : graphics_picture(playback.machine());
         try {
             const std::string saved = save_new_file(
                 screenshot_folder(options.screenshot_folder, options.from_desktop),
                 screenshot_stem(name, at_text ? std::nullopt
                                               : std::optional(controls.boundary_of(shown.slot))),
-                "png", encode_png(at_text ? picture.view() : graphics_picture(playback.machine())));
+                "png",
+                encode_png(shot, PngEffort::smallest,
+                           pixel_shape({shot.width, shot.height}, options.aspect)));
             show("saved " + saved);
         } catch (const Failure& failure) {
             show(failure.what());
