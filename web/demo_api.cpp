@@ -421,6 +421,15 @@ EMSCRIPTEN_KEEPALIVE const int* demo_fit_whole(int width, int height) {
     return fit.data();
 }
 
+// The shape of a picture's pixels on the page (4:3), as pixels per unit across and down: the
+// pHYs chunk of the screenshot, as the players write it.
+EMSCRIPTEN_KEEPALIVE const int* demo_pixel_shape(int width, int height) {
+    static std::array<int, 2> shape{};
+    const player::Size per_unit = player::pixel_shape({width, height}, true);
+    shape = {per_unit.width, per_unit.height};
+    return shape.data();
+}
+
 // The monitor's model for a canvas of width x height and a picture of its size, as the tables
 // the CPU reference draws with (player/picture/crt.h), for the page's shader to read: the
 // vertical taps, the horizontal taps, the encoding's levels, then the addresses of the vertical

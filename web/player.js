@@ -350,8 +350,8 @@ async function save_picture() {
     say(`saved ${name}`, message_ms);
 }
 
-// A PNG file of palette indices: the signature, IHDR, PLTE, IDAT (each row after filter byte 0,
-// deflated) and IEND.
+// A PNG file of palette indices: the signature, IHDR, pHYs, PLTE, IDAT (each row after filter
+// byte 0, deflated) and IEND.
 async function indexed_png(width, height, indices, palette) {
     const rows = new Uint8Array((width + 1) * height);
     for (let y = 0; y < height; ++y)
@@ -363,6 +363,11 @@ async function indexed_png(width, height, indices, palette) {
     header.setUint32(4, height);
     header.setUint8(8, 8); // bits per index
     header.setUint8(9, 3); // colour type: palette
+    // The pixels' shape on screen, which viewers that honour pHYs show.
+    const shape_at = core.demo_pixel_shape(width, height) / 4;
+    const shape = new DataView(new ArrayBuffer(9)); // the unit byte 0: a shape, not a size
+    shape.setUint32(0, core.u32()[shape_at]);
+    shape.setUint32(4, core.u32()[shape_at + 1]);
     const chunk = (type, data) => {
         const bytes = new Uint8Array(12 + data.byteLength);
         const view = new DataView(bytes.buffer);
@@ -373,8 +378,9 @@ async function indexed_png(width, height, indices, palette) {
         return bytes;
     };
     const signature = new Uint8Array([137, 80, 78, 71, 13, 10, 26, 10]);
-    return new Blob([signature, chunk('IHDR', header), chunk('PLTE', palette),
-                     chunk('IDAT', deflated), chunk('IEND', new Uint8Array(0))],
+    return new Blob([signature, chunk('IHDR', header), chunk('pHYs', shape),
+                     chunk('PLTE', palette), chunk('IDAT', deflated),
+                     chunk('IEND', new Uint8Array(0))],
                     { type: 'image/png' });
 }
 

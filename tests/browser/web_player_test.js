@@ -712,6 +712,7 @@ function read_indexed_png(bytes) {
     let at = 8;
     let header = null;
     let palette = null;
+    let shape = null;
     const data = [];
     while (at < bytes.length) {
         const length = bytes.readUInt32BE(at);
@@ -720,6 +721,7 @@ function read_indexed_png(bytes) {
         if (type === 'IHDR') header = { width: body.readUInt32BE(0), height: body.readUInt32BE(4),
                                         depth: body[8], colour_type: body[9] };
         if (type === 'PLTE') palette = body;
+        if (type === 'pHYs') shape = [body.readUInt32BE(0), body.readUInt32BE(4), body[8]];
         if (type === 'IDAT') data.push(body);
         at += 12 + length;
     }
@@ -731,7 +733,7 @@ function read_indexed_png(bytes) {
         filters_zero = filters_zero && rows[y * stride] === 0;
         rows.copy(indices, y * header.width, y * stride + 1, (y + 1) * stride);
     }
-    return { ...header, indices, palette, filters_zero };
+    return { ...header, indices, palette, shape, filters_zero };
 }
 
 // The table of keys the native players use, pressed in the page: each sequence ends at the
@@ -788,6 +790,8 @@ async function test_keys(page, open) {
               png.height === 200 && png.depth === 8 && png.colour_type === 3 &&
               png.filters_zero && rgb_hash === boundary_of('intro', 560).rgb_hash,
           `${saved.name} ${png.width} x ${png.height}, ${rgb_hash}`);
+    check('the saved PNG says its pixels are 1.2 times as tall (pHYs 6:5)',
+          String(png.shape) === '6,5,0', String(png.shape));
     check('a second s downloads the same name', saved.again === saved.name, saved.again);
     // F12 opens the browser's developer tools: the page leaves it alone.
     const f12 = await page.evaluate(() => {
