@@ -59,7 +59,7 @@ enum Outcome : int {
 enum Shown : int {
     new_picture = 1, // a boundary to draw
     new_text = 2,    // the text screen to draw: it has just appeared, or its cursor blinked
-    ended = 4,       // the run reached its text screen while playing
+    ended = 4,       // the run reached its end while playing
 };
 
 struct PageSession {
@@ -68,6 +68,7 @@ struct PageSession {
           controls(demo, demo.whole_run(), pacer), loop(loop) {}
 
     int count() const { return static_cast<int>(pacer.count()); }
+    bool at_text() const { return controls.shows_text_screen(shown_slot); }
 
     // Play on; from the first boundary where the run has ended.
     void play(Clock::time_point now) {
@@ -100,21 +101,24 @@ struct PageSession {
             slot = pacer.choose(now);
         }
         int shown = 0;
-        if (slot < pacer.count()) {
-            if (slot != shown_slot) {
-                playback.seek(static_cast<int>(slot) + 1);
-                shown = new_picture;
-            }
-        } else if (slot != shown_slot) {
-            playback.run_to_end();
-            text_since = now;
-            paint_text(0);
-            shown = new_text;
+        if (slot >= pacer.count() && slot != shown_slot) {
+            end_since = now;
             if (!pacer.paused()) {
                 shown |= ended;
                 if (!loop) pacer.pause(); // it stops there
             }
-        } else if (const int64_t refresh = player::mode_03h_refresh.due_index(now - text_since);
+        }
+        // Burn leaves a blank text screen: its end shows its last boundary, as in the players.
+        if (!controls.shows_text_screen(slot)) {
+            if (slot != shown_slot) {
+                playback.seek(controls.boundary_of(slot));
+                shown |= new_picture;
+            }
+        } else if (slot != shown_slot) {
+            playback.run_to_end();
+            paint_text(0);
+            shown |= new_text;
+        } else if (const int64_t refresh = player::mode_03h_refresh.due_index(now - end_since);
                    player::cursor_lit(refresh) != player::cursor_lit(text_refresh)) {
             paint_text(refresh);
             shown = new_text;
@@ -127,15 +131,15 @@ struct PageSession {
     // end of the text screen's hold.
     Clock::time_point wake() const {
         Clock::time_point next = pacer.next_due();
-        if (shown_slot == pacer.count()) {
-            next = std::min(next, text_since + player::mode_03h_refresh.time_of(
-                                                   player::next_blink(text_refresh)));
-            if (loop && !pacer.paused()) next = std::min(next, hold_end());
-        }
+        if (controls.shows_text_screen(shown_slot))
+            next = std::min(next, end_since + player::mode_03h_refresh.time_of(
+                                                  player::next_blink(text_refresh)));
+        if (shown_slot == pacer.count() && loop && !pacer.paused())
+            next = std::min(next, hold_end());
         return next;
     }
 
-    Clock::time_point hold_end() const { return text_since + text_hold; }
+    Clock::time_point hold_end() const { return end_since + text_hold; }
 
     // The text screen as it is `refresh` text-mode refreshes after it appeared.
     void paint_text(int64_t refresh) {
@@ -153,9 +157,9 @@ struct PageSession {
     player::PlayerControls controls;
     bool loop;
     int64_t shown_slot = -1;
-    Clock::time_point text_since{}; // when the text screen appeared
-    int64_t text_refresh = 0;       // the refresh it was last painted at
-    player::IndexedImage text;      // the text screen as last painted
+    Clock::time_point end_since{}; // when the end (the text screen) appeared
+    int64_t text_refresh = 0;      // the refresh it was last painted at
+    player::IndexedImage text;     // the text screen as last painted
     std::array<uint8_t, 4 * vga::visible_bytes> rgba{};
     std::vector<uint8_t> text_rgba = std::vector<uint8_t>(4 * text_pixels);
     std::array<uint8_t, 768> rgb{}; // a palette as 8-bit colours
@@ -335,6 +339,10 @@ EMSCRIPTEN_KEEPALIVE int demo_count(const PageSession* session) {
 EMSCRIPTEN_KEEPALIVE int demo_slot(const PageSession* session) {
     return static_cast<int>(session->pacer.chosen());
 }
+// The boundary a slot shows, 0 for the text screen (burn's end shows its last boundary).
+EMSCRIPTEN_KEEPALIVE int demo_boundary_of(const PageSession* session, int slot) {
+    return session->controls.boundary_of(slot);
+}
 EMSCRIPTEN_KEEPALIVE bool demo_playing(const PageSession* session) {
     return !session->pacer.paused();
 }
@@ -350,9 +358,7 @@ EMSCRIPTEN_KEEPALIVE bool demo_show_help(const PageSession* session) {
 // The phase of what is shown, "text" for the text screen.
 EMSCRIPTEN_KEEPALIVE const char* demo_phase(const PageSession* session) {
     const auto frame = session->playback.current();
-    return put(std::string(session->shown_slot >= session->count() || !frame
-                               ? "text"
-                               : vga::phase_name(frame->phase)));
+    return put(std::string(session->at_text() || !frame ? "text" : vga::phase_name(frame->phase)));
 }
 // The time of the slot in the run at the VGA's pace, and the run's length, in seconds.
 EMSCRIPTEN_KEEPALIVE double demo_time(int slot) {
@@ -364,8 +370,9 @@ EMSCRIPTEN_KEEPALIVE const char* demo_status(const PageSession* session) {
     const std::string time = player::clock_text(player::mode_13h_refresh.time_of(slot)) + " / " +
                              player::clock_text(player::mode_13h_refresh.time_of(session->count()));
     const auto frame = session->playback.current();
-    if (slot >= session->count() || !frame) return put("text screen  " + time);
-    return put(std::to_string(slot + 1) + " of " + std::to_string(session->count()) + "  " +
+    const int boundary = session->controls.boundary_of(slot);
+    if (boundary == 0 || !frame) return put("text screen  " + time);
+    return put(std::to_string(boundary) + " of " + std::to_string(session->count()) + "  " +
                std::string(vga::phase_name(frame->phase)) + "  " + time);
 }
 // The line 'i' shows over the picture.
@@ -391,21 +398,19 @@ EMSCRIPTEN_KEEPALIVE const char* demo_text_lines(const PageSession* session) {
 // The shown picture as opaque 8-bit RGBA, ready for a canvas: 320 x 200, or 720 x 400 for the
 // text screen as the window paints it, the cursor as it is now.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(PageSession* session) {
-    if (session->shown_slot >= session->count())
-        return write_rgba(session->text.view(), session->text_rgba.data());
+    if (session->at_text()) return write_rgba(session->text.view(), session->text_rgba.data());
     return write_rgba(player::graphics_picture(session->playback.machine()), session->rgba.data());
 }
 
 // The shown picture's palette indices and its palette as 8-bit colours, for an exact PNG and
 // the monitor's picture.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_indices(const PageSession* session) {
-    if (session->shown_slot >= session->count()) return session->text.indices.data();
+    if (session->at_text()) return session->text.indices.data();
     return session->playback.machine().video_memory.data();
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_palette(PageSession* session) {
-    return palette_bytes(session->shown_slot >= session->count()
-                             ? session->text.palette
-                             : session->playback.machine().palette,
+    return palette_bytes(session->at_text() ? session->text.palette
+                                            : session->playback.machine().palette,
                          session->rgb);
 }
 
