@@ -18,9 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <emscripten/emscripten.h>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,8 @@ constexpr std::size_t text_pixels =
 
 constexpr Clock::duration text_hold = std::chrono::seconds(player::text_hold_seconds);
 
-// Keys a browser keeps for itself: F12 opens its developer tools.
+// The page's clock (performance.now() milliseconds) as the players' clock, and back; infinity
+// for never.
 Clock::time_point page_time(double ms) {
     return Clock::time_point(
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
@@ -225,6 +227,13 @@ std::string label_of(const player::ShownControl& control) {
     return label;
 }
 
+// The page's row of the action named in the input ("step_back"), if it has one.
+const player::ShownControl* named_control() {
+    for (const player::ShownControl& control : page_controls())
+        if (player::action_name(control.action) == input_text()) return &control;
+    return nullptr;
+}
+
 int act_for(PageSession* session, std::optional<player::KeyAction> key, double now_ms) {
     return key ? session->apply(*key, page_time(now_ms)) : 0;
 }
@@ -285,10 +294,8 @@ EMSCRIPTEN_KEEPALIVE const char* demo_help() {
 
 // The label and the description of the action named in the input, for a control's title.
 EMSCRIPTEN_KEEPALIVE const char* demo_action_title() {
-    for (const player::ShownControl& control : page_controls())
-        if (player::action_name(control.action) == input_text())
-            return put(control.description + " (" + label_of(control) + ")");
-    return put("");
+    const player::ShownControl* control = named_control();
+    return put(control ? control->description + " (" + label_of(*control) + ")" : "");
 }
 
 // The key named in the input, as the table names keys ("ArrowLeft", "Shift+ArrowLeft", "f",
@@ -304,10 +311,8 @@ EMSCRIPTEN_KEEPALIVE bool demo_has_key() {
 
 // The action named in the input ("step_back"), as a control of the page does it.
 EMSCRIPTEN_KEEPALIVE int demo_act(PageSession* session, double now_ms) {
-    for (const player::ShownControl& control : page_controls())
-        if (player::action_name(control.action) == input_text())
-            return act_for(session, player::KeyAction{control.action}, now_ms);
-    return 0;
+    const player::ShownControl* control = named_control();
+    return control ? act_for(session, player::KeyAction{control->action}, now_ms) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void demo_play(PageSession* session, double now_ms) {
@@ -414,15 +419,14 @@ EMSCRIPTEN_KEEPALIVE const uint8_t* demo_palette(PageSession* session) {
                          session->rgb);
 }
 
-// The largest whole multiple of the picture's 4:3 shape (320 x 240) centred in an area: x, y,
-// width and height; all 0 where not even one fits.
+// The largest whole multiple of the picture's 4:3 shape (320 x 240) that fits in an area: its
+// width and height, 0 where not even one fits.
 EMSCRIPTEN_KEEPALIVE const int* demo_fit_whole(int width, int height) {
-    static std::array<int, 4> fit{};
-    const player::Size area{width, height};
+    static std::array<int, 2> fit{};
     const player::PixelFit whole =
-        player::fit_whole_multiple(player::shown_size(vga::screen_width, true), area);
-    const player::Rect rect = whole.scale >= 1 ? player::centred(whole.size, area) : player::Rect{};
-    fit = {rect.x, rect.y, rect.width, rect.height};
+        player::fit_whole_multiple(player::shown_size(vga::screen_width, true), {width, height});
+    const player::Size size = whole.scale >= 1 ? whole.size : player::Size{};
+    fit = {size.width, size.height};
     return fit.data();
 }
 

@@ -272,7 +272,7 @@ function fit_whole(on) {
     observe_device_pixels(element('stage'), new ResizeObserver(([entry]) => {
         const { width, height } = device_size(entry);
         const fit = core.demo_fit_whole(width, height) / 4;
-        const [, , fit_width, fit_height] = core.u32().subarray(fit, fit + 4);
+        const [fit_width, fit_height] = core.u32().subarray(fit, fit + 2);
         screen.style.width = fit_width ? `${fit_width / devicePixelRatio}px` : '';
         screen.style.height = fit_width ? `${fit_height / devicePixelRatio}px` : '';
     }));

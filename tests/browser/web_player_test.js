@@ -17,8 +17,7 @@ import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import zlib from 'node:zlib';
 
-import { chromium, firefox } from 'playwright-core';
-
+import { browsers } from './browsers.js';
 import { find_on_path } from './find_on_path.js';
 
 const { values: options } = parseArgs({
@@ -74,10 +73,10 @@ function read_golden(program) {
         if (fields.length === 4)
             boundaries.push({ number: Number(fields[0]), phase: fields[1], rgb_hash: fields[3] });
     }
-    return { boundaries };
+    return boundaries;
 }
 const golden = { intro: read_golden('intro'), burn: read_golden('burn') };
-const boundary_of = (program, number) => golden[program].boundaries[number - 1];
+const boundary_of = (program, number) => golden[program][number - 1];
 
 // The first, a middle and the last boundary of every phase, and a few more in a long single one.
 function sample_boundaries(boundaries) {
@@ -496,7 +495,7 @@ async function test_browser(browser, file_url, origin, foreign_origin, burn_page
 
     try {
         for (const program of ['intro', 'burn']) {
-            const boundaries = sample_boundaries(golden[program].boundaries);
+            const boundaries = sample_boundaries(golden[program]);
             if (program === 'intro') boundaries.push(boundary_of('intro', 200), boundary_of('intro', 560));
             for (const boundary of boundaries) {
                 await open(`program=${program}&frame=${boundary.number}`);
@@ -1133,26 +1132,7 @@ async function test_readme_snippet(browser, snippet_urls) {
     }
 }
 
-const launchers = [
-    {
-        name: 'chromium',
-        executables: ['chromium'],
-        launch: executablePath => chromium.launch({
-            executablePath,
-            headless: true,
-            args: ['--disable-gpu', '--disable-quic', '--no-first-run',
-                   '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-        }),
-    },
-    {
-        // Debian's Firefox, driven through WebDriver BiDi: Playwright's own Firefox is a patched
-        // build this test never downloads.
-        name: 'firefox',
-        executables: ['firefox-esr', 'firefox'],
-        launch: executablePath => firefox.launch({ channel: 'moz-firefox', executablePath,
-                                                   headless: true }),
-    },
-];
+const launchers = browsers(['--disable-quic']);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-player-test-'));
 const burn_page = path.join(scratch, 'burn.html');
