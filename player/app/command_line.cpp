@@ -336,9 +336,7 @@ std::string help_text(const CLI::App& app, const Demo& demo, std::size_t width) 
             wrapped("Keys in the window and the terminal (the programs themselves read none):", 0,
                     0, width);
     for (const ShownControl& control : controls_in(in_the_viewers, demo)) {
-        std::string keys;
-        for (const std::string& label : control.labels) keys += (keys.empty() ? "" : ", ") + label;
-        help += help_entry(keys, control.description, key_column, width);
+        help += help_entry(keys_label(control), control.description, key_column, width);
     }
     return help;
 }
