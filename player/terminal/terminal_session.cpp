@@ -18,8 +18,8 @@ namespace player {
 
 namespace {
 
-constexpr std::string_view enter_alternate_screen = "\x1b[?1049h";
-constexpr std::string_view clear_screen = "\x1b[0m\x1b[H\x1b[2J";
+// The alternate screen, the cursor hidden, cleared: one write.
+constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // Ends a sixel or kitty image a signal may have cut short (ST: outside one, terminals ignore it).
 constexpr std::string_view end_cut_image = "\x1b\\";
 constexpr std::string_view leave_escapes = "\x1b[0m\x1b[?1049l";
@@ -69,9 +69,7 @@ void give_terminal_back(bool frame_cut) {
 
 void take_terminal() {
     if (have_modes) ::tcsetattr(STDOUT_FILENO, TCSANOW, &playing_modes);
-    write_best_effort(enter_alternate_screen);
-    write_best_effort(hide_cursor);
-    write_best_effort(clear_screen);
+    write_best_effort(enter_escapes);
 }
 
 void on_signal(int signal) {
