@@ -220,13 +220,6 @@ const std::vector<player::ShownControl>& page_controls() {
     return rows;
 }
 
-// "s, F12": the keys of a row as a person reads them.
-std::string label_of(const player::ShownControl& control) {
-    std::string label;
-    for (const std::string& part : control.labels) label += (label.empty() ? "" : ", ") + part;
-    return label;
-}
-
 // The page's row of the action named in the input ("step_back"), if it has one.
 const player::ShownControl* named_control() {
     for (const player::ShownControl& control : page_controls())
@@ -284,7 +277,7 @@ EMSCRIPTEN_KEEPALIVE const char* demo_speed_text(int exponent) {
 EMSCRIPTEN_KEEPALIVE const char* demo_help() {
     std::string help;
     for (const player::ShownControl& control : page_controls()) {
-        help += label_of(control);
+        help += player::keys_label(control);
         help += '\t';
         help += control.description;
         help += '\n';
@@ -295,7 +288,7 @@ EMSCRIPTEN_KEEPALIVE const char* demo_help() {
 // The label and the description of the action named in the input, for a control's title.
 EMSCRIPTEN_KEEPALIVE const char* demo_action_title() {
     const player::ShownControl* control = named_control();
-    return put(control ? control->description + " (" + label_of(*control) + ")" : "");
+    return put(control ? control->description + " (" + player::keys_label(*control) + ")" : "");
 }
 
 // The key named in the input, as the table names keys ("ArrowLeft", "Shift+ArrowLeft", "f",
