@@ -18,9 +18,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <emscripten/emscripten.h>
-#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,7 +36,8 @@ constexpr std::size_t text_pixels =
 
 constexpr Clock::duration text_hold = std::chrono::seconds(player::text_hold_seconds);
 
-// Keys a browser keeps for itself: F12 opens its developer tools.
+// The page's clock (performance.now() milliseconds) as the players' clock, and back; infinity
+// for never.
 Clock::time_point page_time(double ms) {
     return Clock::time_point(
         std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double, std::milli>(ms)));
@@ -59,7 +61,7 @@ enum Outcome : int {
 enum Shown : int {
     new_picture = 1, // a boundary to draw
     new_text = 2,    // the text screen to draw: it has just appeared, or its cursor blinked
-    ended = 4,       // the run reached its text screen while playing
+    ended = 4,       // the run reached its end while playing
 };
 
 struct PageSession {
@@ -68,6 +70,7 @@ struct PageSession {
           controls(demo, demo.whole_run(), pacer), loop(loop) {}
 
     int count() const { return static_cast<int>(pacer.count()); }
+    bool at_text() const { return controls.shows_text_screen(shown_slot); }
 
     // Play on; from the first boundary where the run has ended.
     void play(Clock::time_point now) {
@@ -100,21 +103,24 @@ struct PageSession {
             slot = pacer.choose(now);
         }
         int shown = 0;
-        if (slot < pacer.count()) {
-            if (slot != shown_slot) {
-                playback.seek(static_cast<int>(slot) + 1);
-                shown = new_picture;
-            }
-        } else if (slot != shown_slot) {
-            playback.run_to_end();
-            text_since = now;
-            paint_text(0);
-            shown = new_text;
+        if (slot >= pacer.count() && slot != shown_slot) {
+            end_since = now;
             if (!pacer.paused()) {
                 shown |= ended;
                 if (!loop) pacer.pause(); // it stops there
             }
-        } else if (const int64_t refresh = player::mode_03h_refresh.due_index(now - text_since);
+        }
+        // Burn leaves a blank text screen: its end shows its last boundary, as in the players.
+        if (!controls.shows_text_screen(slot)) {
+            if (slot != shown_slot) {
+                playback.seek(controls.boundary_of(slot));
+                shown |= new_picture;
+            }
+        } else if (slot != shown_slot) {
+            playback.run_to_end();
+            paint_text(0);
+            shown |= new_text;
+        } else if (const int64_t refresh = player::mode_03h_refresh.due_index(now - end_since);
                    player::cursor_lit(refresh) != player::cursor_lit(text_refresh)) {
             paint_text(refresh);
             shown = new_text;
@@ -127,15 +133,15 @@ struct PageSession {
     // end of the text screen's hold.
     Clock::time_point wake() const {
         Clock::time_point next = pacer.next_due();
-        if (shown_slot == pacer.count()) {
-            next = std::min(next, text_since + player::mode_03h_refresh.time_of(
-                                                   player::next_blink(text_refresh)));
-            if (loop && !pacer.paused()) next = std::min(next, hold_end());
-        }
+        if (controls.shows_text_screen(shown_slot))
+            next = std::min(next, end_since + player::mode_03h_refresh.time_of(
+                                                  player::next_blink(text_refresh)));
+        if (shown_slot == pacer.count() && loop && !pacer.paused())
+            next = std::min(next, hold_end());
         return next;
     }
 
-    Clock::time_point hold_end() const { return text_since + text_hold; }
+    Clock::time_point hold_end() const { return end_since + text_hold; }
 
     // The text screen as it is `refresh` text-mode refreshes after it appeared.
     void paint_text(int64_t refresh) {
@@ -153,9 +159,9 @@ struct PageSession {
     player::PlayerControls controls;
     bool loop;
     int64_t shown_slot = -1;
-    Clock::time_point text_since{}; // when the text screen appeared
-    int64_t text_refresh = 0;       // the refresh it was last painted at
-    player::IndexedImage text;      // the text screen as last painted
+    Clock::time_point end_since{}; // when the end (the text screen) appeared
+    int64_t text_refresh = 0;      // the refresh it was last painted at
+    player::IndexedImage text;     // the text screen as last painted
     std::array<uint8_t, 4 * vga::visible_bytes> rgba{};
     std::vector<uint8_t> text_rgba = std::vector<uint8_t>(4 * text_pixels);
     std::array<uint8_t, 768> rgb{}; // a palette as 8-bit colours
@@ -221,6 +227,13 @@ std::string label_of(const player::ShownControl& control) {
     return label;
 }
 
+// The page's row of the action named in the input ("step_back"), if it has one.
+const player::ShownControl* named_control() {
+    for (const player::ShownControl& control : page_controls())
+        if (player::action_name(control.action) == input_text()) return &control;
+    return nullptr;
+}
+
 int act_for(PageSession* session, std::optional<player::KeyAction> key, double now_ms) {
     return key ? session->apply(*key, page_time(now_ms)) : 0;
 }
@@ -281,10 +294,8 @@ EMSCRIPTEN_KEEPALIVE const char* demo_help() {
 
 // The label and the description of the action named in the input, for a control's title.
 EMSCRIPTEN_KEEPALIVE const char* demo_action_title() {
-    for (const player::ShownControl& control : page_controls())
-        if (player::action_name(control.action) == input_text())
-            return put(control.description + " (" + label_of(control) + ")");
-    return put("");
+    const player::ShownControl* control = named_control();
+    return put(control ? control->description + " (" + label_of(*control) + ")" : "");
 }
 
 // The key named in the input, as the table names keys ("ArrowLeft", "Shift+ArrowLeft", "f",
@@ -300,10 +311,8 @@ EMSCRIPTEN_KEEPALIVE bool demo_has_key() {
 
 // The action named in the input ("step_back"), as a control of the page does it.
 EMSCRIPTEN_KEEPALIVE int demo_act(PageSession* session, double now_ms) {
-    for (const player::ShownControl& control : page_controls())
-        if (player::action_name(control.action) == input_text())
-            return act_for(session, player::KeyAction{control.action}, now_ms);
-    return 0;
+    const player::ShownControl* control = named_control();
+    return control ? act_for(session, player::KeyAction{control->action}, now_ms) : 0;
 }
 
 EMSCRIPTEN_KEEPALIVE void demo_play(PageSession* session, double now_ms) {
@@ -335,6 +344,10 @@ EMSCRIPTEN_KEEPALIVE int demo_count(const PageSession* session) {
 EMSCRIPTEN_KEEPALIVE int demo_slot(const PageSession* session) {
     return static_cast<int>(session->pacer.chosen());
 }
+// The boundary a slot shows, 0 for the text screen (burn's end shows its last boundary).
+EMSCRIPTEN_KEEPALIVE int demo_boundary_of(const PageSession* session, int slot) {
+    return session->controls.boundary_of(slot);
+}
 EMSCRIPTEN_KEEPALIVE bool demo_playing(const PageSession* session) {
     return !session->pacer.paused();
 }
@@ -350,9 +363,7 @@ EMSCRIPTEN_KEEPALIVE bool demo_show_help(const PageSession* session) {
 // The phase of what is shown, "text" for the text screen.
 EMSCRIPTEN_KEEPALIVE const char* demo_phase(const PageSession* session) {
     const auto frame = session->playback.current();
-    return put(std::string(session->shown_slot >= session->count() || !frame
-                               ? "text"
-                               : vga::phase_name(frame->phase)));
+    return put(std::string(session->at_text() || !frame ? "text" : vga::phase_name(frame->phase)));
 }
 // The time of the slot in the run at the VGA's pace, and the run's length, in seconds.
 EMSCRIPTEN_KEEPALIVE double demo_time(int slot) {
@@ -364,8 +375,9 @@ EMSCRIPTEN_KEEPALIVE const char* demo_status(const PageSession* session) {
     const std::string time = player::clock_text(player::mode_13h_refresh.time_of(slot)) + " / " +
                              player::clock_text(player::mode_13h_refresh.time_of(session->count()));
     const auto frame = session->playback.current();
-    if (slot >= session->count() || !frame) return put("text screen  " + time);
-    return put(std::to_string(slot + 1) + " of " + std::to_string(session->count()) + "  " +
+    const int boundary = session->controls.boundary_of(slot);
+    if (boundary == 0 || !frame) return put("text screen  " + time);
+    return put(std::to_string(boundary) + " of " + std::to_string(session->count()) + "  " +
                std::string(vga::phase_name(frame->phase)) + "  " + time);
 }
 // The line 'i' shows over the picture.
@@ -391,33 +403,30 @@ EMSCRIPTEN_KEEPALIVE const char* demo_text_lines(const PageSession* session) {
 // The shown picture as opaque 8-bit RGBA, ready for a canvas: 320 x 200, or 720 x 400 for the
 // text screen as the window paints it, the cursor as it is now.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_picture(PageSession* session) {
-    if (session->shown_slot >= session->count())
-        return write_rgba(session->text.view(), session->text_rgba.data());
+    if (session->at_text()) return write_rgba(session->text.view(), session->text_rgba.data());
     return write_rgba(player::graphics_picture(session->playback.machine()), session->rgba.data());
 }
 
 // The shown picture's palette indices and its palette as 8-bit colours, for an exact PNG and
 // the monitor's picture.
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_indices(const PageSession* session) {
-    if (session->shown_slot >= session->count()) return session->text.indices.data();
+    if (session->at_text()) return session->text.indices.data();
     return session->playback.machine().video_memory.data();
 }
 EMSCRIPTEN_KEEPALIVE const uint8_t* demo_palette(PageSession* session) {
-    return palette_bytes(session->shown_slot >= session->count()
-                             ? session->text.palette
-                             : session->playback.machine().palette,
+    return palette_bytes(session->at_text() ? session->text.palette
+                                            : session->playback.machine().palette,
                          session->rgb);
 }
 
-// The largest whole multiple of the picture's 4:3 shape (320 x 240) centred in an area: x, y,
-// width and height; all 0 where not even one fits.
+// The largest whole multiple of the picture's 4:3 shape (320 x 240) that fits in an area: its
+// width and height, 0 where not even one fits.
 EMSCRIPTEN_KEEPALIVE const int* demo_fit_whole(int width, int height) {
-    static std::array<int, 4> fit{};
-    const player::Size area{width, height};
+    static std::array<int, 2> fit{};
     const player::PixelFit whole =
-        player::fit_whole_multiple(player::shown_size(vga::screen_width, true), area);
-    const player::Rect rect = whole.scale >= 1 ? player::centred(whole.size, area) : player::Rect{};
-    fit = {rect.x, rect.y, rect.width, rect.height};
+        player::fit_whole_multiple(player::shown_size(vga::screen_width, true), {width, height});
+    const player::Size size = whole.scale >= 1 ? whole.size : player::Size{};
+    fit = {size.width, size.height};
     return fit.data();
 }
 

@@ -46,6 +46,7 @@ const run = {
     count: 0,
     fps: 0, // 0 the VGA's refresh, -1 each boundary in turn, else boundaries a second
     loop: false,
+    has_text: false, // whether the program leaves a text screen
     at_text: null,
     image: null, // an ImageData over the core's picture, while its memory stays where it is
     labels_at: -Infinity,
@@ -99,6 +100,7 @@ function open_program(name, paused) {
     run.session = core.demo_open(run.fps, paused, run.loop);
     run.name = name;
     run.count = core.demo_count(run.session);
+    run.has_text = core.demo_boundary_of(run.session, run.count) === 0;
     run.at_text = null;
     program_choice.value = name;
     scrubber.max = String(run.count + 1);
@@ -109,7 +111,8 @@ function tick(now = performance.now()) {
     cancelAnimationFrame(run.request);
     clearTimeout(run.timer);
     const shown = core.demo_tick(run.session, now);
-    const at_text = slot() === run.count;
+    const boundary = core.demo_boundary_of(run.session, slot());
+    const at_text = boundary === 0;
     if (at_text !== run.at_text) {
         if (at_text) text_screen.textContent = core.text(core.demo_text_lines(run.session));
         canvas.hidden = at_text || crt.on;
@@ -120,7 +123,7 @@ function tick(now = performance.now()) {
     // The attributes follow every boundary, but only those that change are set: no style rule
     // reads them, so they cost no layout.
     const { dataset } = document.body;
-    const frame = at_text ? 'text' : String(slot() + 1);
+    const frame = at_text ? 'text' : String(boundary);
     const changed = dataset.frame !== frame || dataset.program !== run.name;
     if (changed) {
         dataset.program = run.name;
@@ -191,7 +194,7 @@ function show_labels(now) {
 function moment_address() {
     const url = new URL(location.href);
     url.searchParams.set('program', run.name);
-    url.searchParams.set('frame', run.at_text ? 'text' : String(slot() + 1));
+    url.searchParams.set('frame', document.body.dataset.frame);
     if (crt.on) url.searchParams.set('crt', '1');
     else url.searchParams.delete('crt');
     return url.href;
@@ -269,7 +272,7 @@ function fit_whole(on) {
     observe_device_pixels(element('stage'), new ResizeObserver(([entry]) => {
         const { width, height } = device_size(entry);
         const fit = core.demo_fit_whole(width, height) / 4;
-        const [, , fit_width, fit_height] = core.u32().subarray(fit, fit + 4);
+        const [fit_width, fit_height] = core.u32().subarray(fit, fit + 2);
         screen.style.width = fit_width ? `${fit_width / devicePixelRatio}px` : '';
         screen.style.height = fit_width ? `${fit_height / devicePixelRatio}px` : '';
     }));
@@ -500,7 +503,7 @@ const commands = new Map([
     ['pause', () => pause()],
     ['seek', ({ frame }) => {
         const to = slot_of(frame);
-        if (to === null) return `frame must be 1 to ${run.count} or 'text'`;
+        if (to === null) return `frame must be ${frames_allowed()}`;
         seek(to);
     }],
     ['choose', ({ program }) => {
@@ -522,10 +525,14 @@ const commands = new Map([
     }],
 ]);
 
-// A boundary's number, or 'text' for the text screen, as a slot; null otherwise.
+// A boundary's number, or 'text' for the text screen where the program leaves one, as a slot;
+// null otherwise.
 function slot_of(frame) {
-    if (frame === 'text') return run.count;
+    if (frame === 'text') return run.has_text ? run.count : null;
     return Number.isInteger(frame) && frame >= 1 && frame <= run.count ? frame - 1 : null;
+}
+function frames_allowed() {
+    return `1 to ${run.count}` + (run.has_text ? " or 'text'" : '');
 }
 
 // Commands come from the page that embeds this one and from no other window.
@@ -594,7 +601,7 @@ function start_from_url() {
     open_program(name, frame !== null || !autoplay);
     const stop_at = frame === null ? null : slot_of(frame === 'text' ? frame : Number(frame));
     if (frame !== null && stop_at === null)
-        problems.push(`frame must be 1 to ${run.count} or 'text', not '${frame}'`);
+        problems.push(`frame must be ${frames_allowed()}, not '${frame}'`);
     if (stop_at === null && frame !== null && autoplay) core.demo_play(run.session, performance.now());
 
     if (stop_at !== null) core.demo_seek(run.session, stop_at, performance.now());

@@ -115,6 +115,16 @@ constexpr std::array<std::string_view, 10> x264_presets{
     "ultrafast", "superfast", "veryfast", "faster",   "fast",
     "medium",    "slow",      "slower",   "veryslow", "placebo"};
 
+// The presets as a list in prose: "ultrafast, superfast, ... or placebo".
+std::string preset_names() {
+    std::string names;
+    for (const std::string_view preset : x264_presets) {
+        if (!names.empty()) names += preset == x264_presets.back() ? " or " : ", ";
+        names += preset;
+    }
+    return names;
+}
+
 [[noreturn]] void refuse(const std::string& option, const std::string& why) {
     throw CLI::ValidationError(option, why);
 }
@@ -326,9 +336,7 @@ std::string help_text(const CLI::App& app, const Demo& demo, std::size_t width) 
             wrapped("Keys in the window and the terminal (the programs themselves read none):", 0,
                     0, width);
     for (const ShownControl& control : controls_in(in_the_viewers, demo)) {
-        std::string keys;
-        for (const std::string& label : control.labels) keys += (keys.empty() ? "" : ", ") + label;
-        help += help_entry(keys, control.description, key_column, width);
+        help += help_entry(keys_label(control), control.description, key_column, width);
     }
     return help;
 }
@@ -399,9 +407,9 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
                  "pictures folder (XDG_PICTURES_DIR, else ~/Pictures)");
 
     app.add_option("--fps", fps_text,
-                   "Boundaries shown or exported per second, 1 to 1000 (default one per VGA "
-                   "refresh, about 70.086), or max: each in turn as fast as the display takes "
-                   "them")
+                   "Boundaries shown or exported per second, 1 to " + std::to_string(largest_fps) +
+                       " (default one per VGA refresh, about 70.086), or max: each in turn as "
+                       "fast as the display takes them")
         ->option_text("N|max");
     app.add_flag("--no-aspect", square, "Square pixels instead of the 4:3 shape of a VGA monitor");
     app.add_flag("--loop", options.loop,
@@ -567,8 +575,7 @@ ParseResult parse_command_line(const Demo& demo, int argc, const char* const* ar
             options.crf = parse_int_in("--crf", crf_text, 0, max_crf, "a rate factor");
         if (app.count("--preset") > 0 && std::find(x264_presets.begin(), x264_presets.end(),
                                                    options.preset) == x264_presets.end()) {
-            refuse("--preset", "expected one of x264's presets, ultrafast, superfast, veryfast, "
-                               "faster, fast, medium, slow, slower, veryslow or placebo, got '" +
+            refuse("--preset", "expected one of x264's presets, " + preset_names() + ", got '" +
                                    options.preset + "'");
         }
         if (app.count("--export") > 0 && options.export_target.empty())

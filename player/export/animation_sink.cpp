@@ -70,10 +70,13 @@ template <class Writer> class AnimationSink final : public FrameSink {
 
     void end(const vga::Machine& machine) override {
         if (!job_->text_screen) return;
-        const TextFrames text = text_frames(canvas_, *job_->text, machine, job_->layout.text);
-        const vga::Palette palette = job_->text->paint(machine, true).palette;
+        // The text screen as the blinking cursor shows it, lit and dark.
+        const IndexedImage lit_screen = job_->text->paint(machine, true);
+        const RgbImage lit = canvas_.draw(lit_screen.view(), job_->layout.text);
+        const RgbImage& dark =
+            canvas_.draw(job_->text->paint(machine, false).view(), job_->layout.text);
         for (const AnimationClock::Blink& blink : clock_.text_blinks())
-            add(blink.lit ? text.lit : text.dark, blink.duration, palette);
+            add(blink.lit ? lit : dark, blink.duration, lit_screen.palette);
     }
 
     void finish() override {

@@ -18,12 +18,4 @@ const RgbImage& FrameCanvas::draw(const IndexedPicture& picture, Rect area) {
     return image_;
 }
 
-TextFrames text_frames(FrameCanvas& canvas, const TextPainter& text, const vga::Machine& machine,
-                       Rect area) {
-    TextFrames frames;
-    frames.lit = canvas.draw(text.paint(machine, true).view(), area);
-    frames.dark = canvas.draw(text.paint(machine, false).view(), area);
-    return frames;
-}
-
 } // namespace player

@@ -3,7 +3,6 @@
 #include "player/picture/crt.h"
 #include "player/picture/layout.h"
 #include "player/picture/picture.h"
-#include "player/text/text_picture.h"
 
 namespace player {
 
@@ -23,13 +22,5 @@ class FrameCanvas {
     bool crt_ = false;
     CrtPainter crt_painter_;
 };
-
-// The text screen in its area of the frame, as the blinking cursor shows it lit and dark.
-struct TextFrames {
-    RgbImage lit;
-    RgbImage dark;
-};
-TextFrames text_frames(FrameCanvas& canvas, const TextPainter& text, const vga::Machine& machine,
-                       Rect area);
 
 } // namespace player

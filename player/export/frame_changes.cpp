@@ -11,8 +11,8 @@ std::size_t row_bytes(const RgbImage& image) {
     return 3 * static_cast<std::size_t>(image.width);
 }
 
-} // namespace
-
+// The smallest rectangle holding every pixel that differs between two frames of one size;
+// empty when none does.
 Rect changed_rect(const RgbImage& before, const RgbImage& after) {
     int left = after.width, right = -1, top = after.height, bottom = -1;
     const std::size_t bytes = row_bytes(after);
@@ -33,6 +33,7 @@ Rect changed_rect(const RgbImage& before, const RgbImage& after) {
     return {left, top, right - left + 1, bottom - top + 1};
 }
 
+// The pixels of `rect` of an image.
 RgbImage crop(const RgbImage& image, Rect rect) {
     RgbImage part = RgbImage::black({rect.width, rect.height});
     const std::size_t bytes = row_bytes(part);
@@ -44,6 +45,8 @@ RgbImage crop(const RgbImage& image, Rect rect) {
     }
     return part;
 }
+
+} // namespace
 
 FrameChanges::FrameChanges(Size size, int64_t longest_duration, bool even_offsets)
     : longest_(longest_duration), even_offsets_(even_offsets), canvas_(RgbImage::black(size)) {}

@@ -42,11 +42,4 @@ class FrameChanges {
     std::deque<int64_t> durations_;
 };
 
-// The smallest rectangle holding every pixel that differs between two frames of one size;
-// empty when none does.
-Rect changed_rect(const RgbImage& before, const RgbImage& after);
-
-// The pixels of `rect` of an image.
-RgbImage crop(const RgbImage& image, Rect rect);
-
 } // namespace player

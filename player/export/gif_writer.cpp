@@ -76,12 +76,12 @@ ColorMapObject* colour_map(int entries, const std::vector<Rgb>& colours) {
     return map;
 }
 
-// The image as a GIF holds it: its descriptor, `table` (none: it takes the file's, of
-// `file_table_bits`) and its indices in LZW's blocks, as giflib encodes them. giflib writes a
-// whole file; the image is what lies between the screen descriptor (and its table) and the
-// trailer.
+// The image as a GIF holds it: its descriptor, `table` (none: it takes the file's) and its
+// indices in LZW's blocks, as giflib encodes them; `table_bits` is the depth of the table it
+// uses. giflib writes a whole file; the image is what lies between the screen descriptor (and
+// its table) and the trailer.
 std::vector<uint8_t> lzw_image(Size screen, Rect rect, const std::vector<Rgb>* table,
-                               int file_table_bits, std::vector<uint8_t>& indices) {
+                               int table_bits, std::vector<uint8_t>& indices) {
     std::vector<uint8_t> bytes;
     int error = 0;
     GifFileType* gif = EGifOpen(&bytes, append_to_vector, &error);
@@ -90,9 +90,9 @@ std::vector<uint8_t> lzw_image(Size screen, Rect rect, const std::vector<Rgb>* t
     ColorMapObject* image_map = nullptr;
     try {
         if (table == nullptr)
-            screen_map = colour_map(1 << file_table_bits, {});
+            screen_map = colour_map(1 << table_bits, {});
         else
-            image_map = colour_map(1 << bits_for(std::max<std::size_t>(table->size(), 2)), *table);
+            image_map = colour_map(1 << table_bits, *table);
     } catch (...) {
         GifFreeMapObject(screen_map);
         EGifCloseFile(gif, &error);
@@ -120,7 +120,7 @@ std::vector<uint8_t> lzw_image(Size screen, Rect rect, const std::vector<Rgb>* t
 } // namespace
 
 int GifWriter::ColourTable::bits() const {
-    return bits_for(std::max<std::size_t>(colours.size(), 2));
+    return bits_for(colours.size());
 }
 
 GifWriter::GifWriter(const OutputFile& output, Size size, bool loop)
@@ -253,7 +253,7 @@ std::optional<GifWriter::Plan> GifWriter::plan(const FrameChange& change,
         plan.shared = plan.transparent >= 0;
     }
     if (keep_unchanged && !plan.shared) plan.transparent = static_cast<int>(plan.colours.size());
-    plan.table_bits = plan.shared ? global_.bits() : bits_for(std::max<std::size_t>(needed, 2));
+    plan.table_bits = plan.shared ? global_.bits() : bits_for(needed);
     return plan;
 }
 
@@ -290,7 +290,7 @@ GifWriter::Image GifWriter::encode(const FrameChange& change, const std::vector<
     Image image;
     if (plan.keep_unchanged) image.transparent = static_cast<uint8_t>(plan.transparent);
     image.bytes =
-        lzw_image(size_, change.rect, plan.shared ? nullptr : &table, global_.bits(), indices);
+        lzw_image(size_, change.rect, plan.shared ? nullptr : &table, plan.table_bits, indices);
     return image;
 }
 

@@ -14,14 +14,13 @@
 
 namespace player {
 
-// An animated GIF in which every colour is exact, as small as its images can be made: each
-// image holds only the rectangle that changed, drawn over the image before ("do not dispose"),
-// either whole or, where it draws many colours, with the pixels that stayed the same left
-// transparent; it takes its colours from the
-// file's colour table where they are all there at no larger a code size, else from a table of its
-// own. A frame identical to the one before lengthens that one's delay instead of adding an image.
-// It plays once, or with `loop` for ever (the NETSCAPE2.0 application extension with a loop count
-// of 0). Images are encoded on every core and written in order.
+// An animated GIF in which every colour is exact, as small as its images can be made: each image
+// holds only the rectangle that changed, drawn over the image before ("do not dispose"), either
+// whole or, where it draws many colours, with the pixels that stayed the same left transparent; it
+// takes its colours from the file's colour table where they are all there at no larger a code size,
+// else from a table of its own. A frame identical to the one before lengthens that one's delay
+// instead of adding an image. It plays once, or with `loop` for ever (the NETSCAPE2.0 application
+// extension with a loop count of 0). Images are encoded on every core and written in order.
 class GifWriter {
   public:
     GifWriter(const OutputFile& output, Size size, bool loop);

@@ -115,11 +115,9 @@ bool export_video_in_parts(const Demo& demo, const ExportJob& job) {
     check_interrupted();
     const std::string list_path = scratch / "parts.txt";
     std::ofstream(list_path) << list;
-    FfmpegProcess join(join_arguments(job, output, list_path),
-                       output.replaces_a_file() ? -1 : output.stream_descriptor());
+    FfmpegProcess join(join_arguments(job, output, list_path), output.stream_descriptor());
     join.finish();
-    if (output.replaces_a_file()) check_written(output.write_path(), job.format);
-    output.commit();
+    commit_video(output, job.format);
     return true;
 }
 

@@ -46,9 +46,9 @@ std::unique_ptr<FrameSink> make_video_part_sink(const ExportJob& job, const Vide
 std::vector<std::string> join_arguments(const ExportJob& job, const OutputFile& output,
                                         const std::string& list);
 
-// Throws unless the file begins as the job's container does (ffmpeg may say it succeeded and
-// have written nothing usable).
-void check_written(const std::string& path, ExportFormat format);
+// Commits `output` once ffmpeg has finished writing it: a file it replaces only if that begins as
+// the job's container does (ffmpeg may say it succeeded and have written nothing usable).
+void commit_video(OutputFile& output, ExportFormat format);
 
 // The job's video in parts side by side, joined, when the job is for it and the machine has the
 // cores; false, with nothing done, otherwise.

@@ -48,13 +48,15 @@ Encoding encoding_for(const ExportJob& job) {
         if (job.format == ExportFormat::webm) return {"webm", vp9, {}};
         return {"mp4", vp9, {"-movflags", "+faststart"}};
     }
+    // An upload's Matroska (WebM too) holds its index of keyframes at the front.
+    const std::vector<std::string> matroska_container =
+        upload ? std::vector<std::string>{"-cues_to_front", "1"} : std::vector<std::string>{};
     if (job.format == ExportFormat::webm) {
         return {"webm",
                 {"-c:v", "libvpx-vp9", "-crf", std::to_string(job.crf.value_or(vp9_default_crf)),
                  "-b:v", "0", "-deadline", "good", "-cpu-used", "5", "-row-mt", "1", "-g",
                  std::to_string(vp9_keyframe_frames), "-pix_fmt", "yuv420p"},
-                upload ? std::vector<std::string>{"-cues_to_front", "1"}
-                       : std::vector<std::string>{}};
+                matroska_container};
     }
     std::vector<std::string> x264 = {
         "-c:v",    "libx264",
@@ -68,10 +70,7 @@ Encoding encoding_for(const ExportJob& job) {
                                  std::to_string(upload_references)});
     }
     x264.insert(x264.end(), {"-pix_fmt", "yuv420p"});
-    if (job.format == ExportFormat::mkv)
-        return {"matroska", x264,
-                upload ? std::vector<std::string>{"-cues_to_front", "1"}
-                       : std::vector<std::string>{}};
+    if (job.format == ExportFormat::mkv) return {"matroska", x264, matroska_container};
     // No edit list for an upload: the sites ask for none (it holds the B-frames' delay).
     std::vector<std::string> container = {"-movflags", "+faststart"};
     if (upload) container.insert(container.end(), {"-use_editlist", "0"});
@@ -139,16 +138,6 @@ std::vector<std::string> ffmpeg_arguments(const ExportJob& job, const Destinatio
     return arguments;
 }
 
-} // namespace
-
-std::vector<std::string> join_arguments(const ExportJob& job, const OutputFile& output,
-                                        const std::string& list) {
-    std::vector<std::string> arguments = quiet_ffmpeg;
-    arguments.insert(arguments.end(), {"-f", "concat", "-i", "file:" + list, "-c", "copy"});
-    add_output(arguments, encoding_for(job), destination_of(output));
-    return arguments;
-}
-
 // Nothing replaces a file unless it begins as its container does: an ISO media "ftyp" box
 // (mp4, mov) or the EBML magic (Matroska, WebM).
 void check_written(const std::string& path, ExportFormat format) {
@@ -161,6 +150,21 @@ void check_written(const std::string& path, ExportFormat format) {
     const bool matroska = format == ExportFormat::mkv || format == ExportFormat::webm;
     if (!whole || (matroska ? !ebml : !iso))
         throw Failure("ffmpeg reported success but wrote no usable video; nothing was replaced");
+}
+
+} // namespace
+
+std::vector<std::string> join_arguments(const ExportJob& job, const OutputFile& output,
+                                        const std::string& list) {
+    std::vector<std::string> arguments = quiet_ffmpeg;
+    arguments.insert(arguments.end(), {"-f", "concat", "-i", "file:" + list, "-c", "copy"});
+    add_output(arguments, encoding_for(job), destination_of(output));
+    return arguments;
+}
+
+void commit_video(OutputFile& output, ExportFormat format) {
+    if (output.replaces_a_file()) check_written(output.write_path(), format);
+    output.commit();
 }
 
 int64_t graphics_frames(const ExportJob& job) {
@@ -206,7 +210,7 @@ class VideoSink final : public FrameSink {
         }
         output_.emplace(job.target, job.existing);
         ffmpeg_.emplace(ffmpeg_arguments(job, destination_of(*output_)),
-                        output_->replaces_a_file() ? -1 : output_->stream_descriptor());
+                        output_->stream_descriptor());
     }
 
     void boundary(const vga::Machine& machine, const vga::FrameInfo& frame) override {
@@ -244,8 +248,7 @@ class VideoSink final : public FrameSink {
         frames_.drain();
         ffmpeg_->finish();
         if (!output_) return; // a part, for the join
-        if (output_->replaces_a_file()) check_written(output_->write_path(), job_->format);
-        output_->commit();
+        commit_video(*output_, job_->format);
     }
 
   private:

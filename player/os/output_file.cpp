@@ -197,6 +197,7 @@ void OutputFile::open_temporary(const struct stat* existing) {
 }
 
 int OutputFile::stream_descriptor() const {
+    if (replaces_a_file()) return -1;
     if (owns_fd_) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     return fd_;
 }

@@ -50,6 +50,7 @@ class OutputFile {
     bool replaces_a_file() const { return !temporary_.empty(); }
     // The descriptor a child process writes a stream to where no file is replaced (standard
     // output, a device, a pipe), made blocking when we opened it: the child waits, we do not.
+    // -1 where a file is replaced: the child writes write_path() by name.
     int stream_descriptor() const;
     void write(std::span<const uint8_t> bytes) const {
         write_all(fd_, bytes, write_subject(path_), path_ == "-");

@@ -393,8 +393,7 @@ void CrtPainter::take_colours(const IndexedPicture& picture) {
     }
     const std::size_t count =
         static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height);
-    // The wide row reads up to 32 values past its last.
-    colours_.resize(count + 32);
+    colours_.resize(crt_wide_colours_size(count));
     for (std::size_t i = 0; i < count; ++i) colours_[i] = levels_[picture.indices[i]];
 }
 
@@ -411,13 +410,13 @@ void CrtPainter::draw_spans(const Model& model, const IndexedPicture& picture,
                         bytes_of<Pixel>(span.end - span.begin));
             continue;
         }
-        if (crt_row_wide<Pixel>(tables, model.wide, span.row, colours_.data(), light.data(), line,
-                                span.begin, span.end, code_path))
-            continue;
         const int column_begin = tables.first_column[static_cast<std::size_t>(span.begin)];
         const int column_end =
             std::min(picture.width, tables.first_column[static_cast<std::size_t>(span.end - 1)] +
                                         tables.horizontal_taps);
+        if (crt_row_wide<Pixel>(tables, model.wide, span.row, colours_.data(), light.data(), line,
+                                column_begin, column_end, span.begin, span.end, code_path))
+            continue;
         if (code_path == vga::CodePath::plain ||
             !crt_row_down_fast(tables, span.row, picture, levels_, light.data(), column_begin,
                                column_end, code_path))

@@ -362,16 +362,16 @@ int crt_wide_light_size(int picture_width) {
     return 3 * plane_stride(picture_width);
 }
 
+std::size_t crt_wide_colours_size(std::size_t pixels) {
+    return pixels + std::size_t{wide_lanes};
+}
+
 template <class Pixel>
 bool crt_row_wide(const CrtTables& tables, const CrtWideTables& wide, int y,
-                  const uint32_t* colours, uint16_t* light, uint8_t* out, int x_begin, int x_end,
-                  vga::CodePath code_path) {
+                  const uint32_t* colours, uint16_t* light, uint8_t* out, int column_begin,
+                  int column_end, int x_begin, int x_end, vga::CodePath code_path) {
 #if defined(__x86_64__)
     if (code_path != vga::CodePath::avx512 || !wide.fits || x_begin >= x_end) return false;
-    const int column_begin = tables.first_column[static_cast<std::size_t>(x_begin)];
-    const int column_end =
-        std::min(tables.picture.width,
-                 tables.first_column[static_cast<std::size_t>(x_end - 1)] + tables.horizontal_taps);
     wide_down(tables, y, colours, light, column_begin, column_end);
     wide_across<Pixel>(tables, wide, light, out, x_begin, x_end);
     return true;
@@ -382,6 +382,8 @@ bool crt_row_wide(const CrtTables& tables, const CrtWideTables& wide, int y,
     (void)colours;
     (void)light;
     (void)out;
+    (void)column_begin;
+    (void)column_end;
     (void)x_begin;
     (void)x_end;
     (void)code_path;
@@ -394,8 +396,8 @@ template bool crt_row_across_fast<Rgb>(const CrtTables&, const uint16_t*, uint8_
 template bool crt_row_across_fast<uint32_t>(const CrtTables&, const uint16_t*, uint8_t*, int, int,
                                             vga::CodePath);
 template bool crt_row_wide<Rgb>(const CrtTables&, const CrtWideTables&, int, const uint32_t*,
-                                uint16_t*, uint8_t*, int, int, vga::CodePath);
+                                uint16_t*, uint8_t*, int, int, int, int, vga::CodePath);
 template bool crt_row_wide<uint32_t>(const CrtTables&, const CrtWideTables&, int, const uint32_t*,
-                                     uint16_t*, uint8_t*, int, int, vga::CodePath);
+                                     uint16_t*, uint8_t*, int, int, int, int, vga::CodePath);
 
 } // namespace player

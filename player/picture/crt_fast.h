@@ -4,6 +4,7 @@
 #include "player/picture/crt.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace player {
@@ -30,12 +31,15 @@ CrtWideTables crt_wide_tables(const CrtTables& tables);
 // Light it needs, in 16-bit values: three planes of the picture's width and a register beyond.
 int crt_wide_light_size(int picture_width);
 
-// Both steps at once with AVX-512, output columns [x_begin, x_end) of row y, from `colours`:
-// each picture pixel's intensities, red in the low byte, row by row, readable for 32 values
-// past the last.
+// Colours it needs for a picture of `pixels`: the wide row reads past the last.
+std::size_t crt_wide_colours_size(std::size_t pixels);
+
+// Both steps at once with AVX-512, output columns [x_begin, x_end) of row y, from picture
+// columns [column_begin, column_end) of `colours`: each picture pixel's intensities, red in
+// the low byte, row by row, crt_wide_colours_size of them.
 template <class Pixel>
 bool crt_row_wide(const CrtTables& tables, const CrtWideTables& wide, int y,
-                  const uint32_t* colours, uint16_t* light, uint8_t* out, int x_begin, int x_end,
-                  vga::CodePath code_path);
+                  const uint32_t* colours, uint16_t* light, uint8_t* out, int column_begin,
+                  int column_end, int x_begin, int x_end, vga::CodePath code_path);
 
 } // namespace player

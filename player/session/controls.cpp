@@ -151,6 +151,12 @@ std::vector<ShownControl> controls_in(unsigned places, const Demo& demo) {
     return shown;
 }
 
+std::string keys_label(const ShownControl& control) {
+    std::string label;
+    for (const std::string& part : control.labels) label += (label.empty() ? "" : ", ") + part;
+    return label;
+}
+
 std::vector<std::string> controls_help_lines(unsigned places, const Demo& demo) {
     // Labels longer than this stand on a line of their own, so that the lines stay short.
     constexpr std::size_t longest_beside = 18;
@@ -158,8 +164,7 @@ std::vector<std::string> controls_help_lines(unsigned places, const Demo& demo) 
     std::vector<std::string> labels;
     std::size_t column = 0;
     for (const ShownControl& row : shown) {
-        std::string label;
-        for (const std::string& part : row.labels) label += (label.empty() ? "" : ", ") + part;
+        std::string label = keys_label(row);
         if (label.size() <= longest_beside) column = std::max(column, label.size() + 2);
         labels.push_back(std::move(label));
     }

@@ -89,6 +89,9 @@ struct ShownControl {
 };
 std::vector<ShownControl> controls_in(unsigned places, const Demo& demo);
 
+// A control's keys as one label: "s, F12".
+std::string keys_label(const ShownControl& control);
+
 // The keys of those places as the viewers' lines of help, labels in a column: "Space, click
 // pause or play on".
 std::vector<std::string> controls_help_lines(unsigned places, const Demo& demo);

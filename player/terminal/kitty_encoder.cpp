@@ -107,8 +107,8 @@ std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometr
                                   (image.height - shape.height) / 2, shape.width, shape.height}};
         return placement;
     };
-    for (int scale = fit_whole_multiple(shown_size(vga::screen_width, aspect), area).scale;
-         scale >= 1; --scale) {
+    const PixelFit fit = fit_whole_multiple(shape, area);
+    for (int scale = fit.scale; scale >= 1; --scale) {
         const int least_columns = (scale * shape.width + cell.width - 1) / cell.width;
         const int least_rows = (scale * shape.height + cell.height - 1) / cell.height;
         const auto columns = cells_dividing(least_columns, geometry.columns, cell.width, scale);
@@ -118,10 +118,10 @@ std::optional<KittyPlacement> place_for_kitty(bool aspect, const TerminalGeometr
                            {*columns * cell.width / scale, *rows * cell.height / scale});
         }
     }
-    const Size fitted = fit_whole_multiple(shown_size(vga::screen_width, aspect), area).size;
     const int columns =
-        std::clamp((fitted.width + cell.width / 2) / cell.width, 1, geometry.columns);
-    const int rows = std::clamp((fitted.height + cell.height / 2) / cell.height, 1, geometry.rows);
+        std::clamp((fit.size.width + cell.width / 2) / cell.width, 1, geometry.columns);
+    const int rows =
+        std::clamp((fit.size.height + cell.height / 2) / cell.height, 1, geometry.rows);
     return centred(columns, rows, shape);
 }
 

@@ -31,9 +31,8 @@ class TerminalEncoder {
     explicit TerminalEncoder(ColourDepth depth, Charset charset = Charset::utf8)
         : depth_(depth), charset_(charset) {}
 
-    // `canvas` is columns wide and 2 * rows tall (in ASCII, a cell shows its upper pixel).
-    // The result, one synchronized update, is empty
-    // when nothing changed.
+    // `canvas` is columns wide and 2 * rows tall (in ASCII, a cell shows its upper pixel). The
+    // result, one synchronized update, is empty when nothing changed.
     std::string encode(const RgbImage& canvas);
 
     // The terminal no longer shows the last picture (cleared, resized, its colours reset): send

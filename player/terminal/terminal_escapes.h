@@ -11,6 +11,9 @@ namespace player {
 constexpr std::string_view begin_update = "\x1b[?2026h";
 constexpr std::string_view end_update = "\x1b[?2026l";
 
+constexpr std::string_view hide_cursor = "\x1b[?25l";
+constexpr std::string_view show_cursor = "\x1b[?25h";
+
 // The screen erased to black (xterm's colour 16, the black of its colour cube, which no theme
 // changes), then the colours reset.
 constexpr std::string_view clear_to_black = "\x1b[0;48;5;16m\x1b[2J\x1b[0m";

@@ -2,7 +2,6 @@
 
 #include "player/terminal/block_picture.h"
 #include "player/terminal/kitty_encoder.h"
-#include "player/terminal/pixel_fit.h"
 #include "player/terminal/sixel_encoder.h"
 
 #include <array>

@@ -18,11 +18,11 @@ namespace player {
 
 namespace {
 
+// The alternate screen, the cursor hidden, cleared: one write.
 constexpr std::string_view enter_escapes = "\x1b[?1049h\x1b[?25l\x1b[0m\x1b[H\x1b[2J";
 // Ends a sixel or kitty image a signal may have cut short (ST: outside one, terminals ignore it).
 constexpr std::string_view end_cut_image = "\x1b\\";
 constexpr std::string_view leave_escapes = "\x1b[0m\x1b[?1049l";
-constexpr std::string_view show_cursor = "\x1b[?25h";
 
 constexpr std::array<int, 2> session_signals{SIGWINCH, SIGTSTP};
 

@@ -12,6 +12,7 @@
 #include "player/session/player_controls.h"
 #include "player/terminal/terminal_canvas.h"
 #include "player/terminal/terminal_drawing.h"
+#include "player/terminal/terminal_escapes.h"
 #include "player/terminal/terminal_keys.h"
 #include "player/terminal/terminal_session.h"
 #include "player/text/font_file.h"
@@ -32,8 +33,6 @@ namespace player {
 namespace {
 
 constexpr auto message_time = std::chrono::milliseconds(message_ms);
-constexpr std::string_view show_cursor = "\x1b[?25h";
-constexpr std::string_view hide_cursor = "\x1b[?25l";
 
 void report(const Demo& demo, const std::string& message) {
     std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(demo.name.size()), demo.name.data(),

@@ -11,8 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { chromium, firefox } from 'playwright-core';
-
+import { browsers } from './browsers.js';
 import { find_on_path } from './find_on_path.js';
 
 const { values: options } = parseArgs({
@@ -119,22 +118,7 @@ function first_difference(rgba, rgb) {
     return null;
 }
 
-const launchers = [
-    {
-        name: 'chromium',
-        executables: ['chromium'],
-        launch: executablePath => chromium.launch({
-            executablePath, headless: true,
-            args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-                   '--disable-component-update', '--disable-sync'],
-        }),
-    },
-    {
-        name: 'firefox',
-        executables: ['firefox-esr', 'firefox'],
-        launch: executablePath => firefox.launch({ channel: 'moz-firefox', executablePath, headless: true }),
-    },
-];
+const launchers = browsers();
 
 try {
     for (const launcher of launchers) {

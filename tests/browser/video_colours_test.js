@@ -18,8 +18,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 
-import { chromium, firefox } from 'playwright-core';
-
+import { browsers } from './browsers.js';
 import { find_on_path } from './find_on_path.js';
 
 const { values: options } = parseArgs({
@@ -243,24 +242,7 @@ const server = http.createServer((request, response) => {
 await new Promise(resolve => server.listen(0, '127.0.0.1', resolve));
 const origin = `http://127.0.0.1:${server.address().port}`;
 
-const browsers = [
-    {
-        name: 'chromium',
-        executables: ['chromium'],
-        launch: executablePath => chromium.launch({
-            executablePath, headless: true,
-            args: ['--disable-gpu', '--no-first-run', '--disable-background-networking',
-                   '--disable-component-update', '--disable-sync',
-                   '--autoplay-policy=no-user-gesture-required'],
-        }),
-    },
-    {
-        // Debian's Firefox, driven through WebDriver BiDi.
-        name: 'firefox',
-        executables: ['firefox-esr', 'firefox'],
-        launch: executablePath => firefox.launch({ channel: 'moz-firefox', executablePath, headless: true }),
-    },
-];
+const players = browsers(['--autoplay-policy=no-user-gesture-required']);
 
 async function hold_browser(browser_name, browser) {
     const page = await browser.newPage();
@@ -392,7 +374,7 @@ async function hold_mpv() {
 }
 
 try {
-    for (const launcher of browsers) {
+    for (const launcher of players) {
         const executable = find_on_path(...launcher.executables);
         if (!executable) {
             check(`${launcher.name} found`, false, `no ${launcher.executables[0]} on PATH: run tools/install-deps`);

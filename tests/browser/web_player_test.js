@@ -17,8 +17,7 @@ import { pathToFileURL } from 'node:url';
 import { parseArgs } from 'node:util';
 import zlib from 'node:zlib';
 
-import { chromium, firefox } from 'playwright-core';
-
+import { browsers } from './browsers.js';
 import { find_on_path } from './find_on_path.js';
 
 const { values: options } = parseArgs({
@@ -74,10 +73,10 @@ function read_golden(program) {
         if (fields.length === 4)
             boundaries.push({ number: Number(fields[0]), phase: fields[1], rgb_hash: fields[3] });
     }
-    return { boundaries };
+    return boundaries;
 }
 const golden = { intro: read_golden('intro'), burn: read_golden('burn') };
-const boundary_of = (program, number) => golden[program].boundaries[number - 1];
+const boundary_of = (program, number) => golden[program][number - 1];
 
 // The first, a middle and the last boundary of every phase, and a few more in a long single one.
 function sample_boundaries(boundaries) {
@@ -496,7 +495,7 @@ async function test_browser(browser, file_url, origin, foreign_origin, burn_page
 
     try {
         for (const program of ['intro', 'burn']) {
-            const boundaries = sample_boundaries(golden[program].boundaries);
+            const boundaries = sample_boundaries(golden[program]);
             if (program === 'intro') boundaries.push(boundary_of('intro', 200), boundary_of('intro', 560));
             for (const boundary of boundaries) {
                 await open(`program=${program}&frame=${boundary.number}`);
@@ -505,9 +504,11 @@ async function test_browser(browser, file_url, origin, foreign_origin, burn_page
                 fetched.push(...(await resources()));
             }
 
-            await open(`program=${program}&frame=text`);
-            await wait_for_frame(page, 'text');
-            await check_text_screen(page, program);
+            if (program === 'intro') {
+                await open(`program=${program}&frame=text`);
+                await wait_for_frame(page, 'text');
+                await check_text_screen(page, program);
+            }
 
             for (const fps of program === 'intro' ? [refresh_hz, 35] : [refresh_hz]) {
                 await open(`program=${program}` + (fps === refresh_hz ? '' : `&fps=${fps}`));
@@ -842,8 +843,8 @@ async function test_parameters(page, open) {
     check('autoplay=0 plays when asked', (await frame_shown(page)).playing === 'true');
 
     // The last boundary, played on to the text screen: held, then the run again.
-    await open('program=burn&loop=1&frame=1100');
-    await wait_for_frame(page, 1100);
+    await open('program=intro&loop=1&frame=979');
+    await wait_for_frame(page, 979);
     const loop = await page.evaluate(
         ({ wait_ms }) =>
             new Promise((resolve, reject) => {
@@ -872,11 +873,19 @@ async function test_parameters(page, open) {
               loop.every(state => state.playing === 'true'),
           `held ${held_ms.toFixed(0)} ms: ${JSON.stringify(loop.map(state => state.frame))}`);
 
-    await open('program=burn&frame=1100');
-    await wait_for_frame(page, 1100);
+    await open('program=intro&frame=979');
+    await wait_for_frame(page, 979);
     await page.keyboard.press(' ');
     check('without loop=1 the run stops on the text screen',
           await becomes(page, () => document.body.dataset.frame === 'text' &&
+                                    document.body.dataset.playing === 'false'));
+    // Burn leaves a blank text screen: its end is its last boundary, and frame=text is refused.
+    await open('program=burn&frame=1099');
+    await wait_for_frame(page, 1099);
+    await page.keyboard.press(' ');
+    check('burn stops on its last boundary',
+          await becomes(page, () => document.body.dataset.frame === '1100' &&
+                                    document.body.dataset.phase === 'burn' &&
                                     document.body.dataset.playing === 'false'));
 
     await open('controls=0');
@@ -969,11 +978,16 @@ async function test_embedding(page, origin, foreign_origin) {
     since = (await events()).length;
     await send({ command: 'seek', frame: 1099 });
     const ended = await wait_for_event({ event: 'ended' }, since);
-    const stopped = await wait_for_event({ event: 'paused', frame: 'text' }, since);
-    check('embedded: the end is told, then the pause it makes',
-          ended.frame === 'text' && ended.phase === 'text' && stopped.playing === false,
+    const stopped = await wait_for_event({ event: 'paused', frame: 1100 }, since);
+    check('embedded: the end is told, then the pause it makes (burn\'s end its last boundary)',
+          ended.frame === 1100 && ended.phase === 'burn' && stopped.playing === false,
           JSON.stringify({ ended, stopped }));
+    since = (await events()).length;
     await send({ command: 'seek', frame: 'text' });
+    const no_text = await wait_for_event({ event: 'error' }, since);
+    check('embedded: burn has no text screen to seek to',
+          /: frame must be 1 to 1100$/.test(no_text.message),
+          JSON.stringify(no_text));
     await send({ command: 'seek', frame: 7 });
     await wait_for_frame(player, 7);
 
@@ -1082,7 +1096,8 @@ async function test_embedding(page, origin, foreign_origin) {
                     saved = true;
                     document.dispatchEvent(new KeyboardEvent('keydown', { key: 's' }));
                 }
-                if (document.body.dataset.frame === 'text') resolve([...seen]);
+                // The end: the intro's text screen, or burn's last boundary.
+                if (['text', '1100'].includes(document.body.dataset.frame)) resolve([...seen]);
                 else requestAnimationFrame(look);
             };
             const speed = document.getElementById('speed');
@@ -1117,26 +1132,7 @@ async function test_readme_snippet(browser, snippet_urls) {
     }
 }
 
-const launchers = [
-    {
-        name: 'chromium',
-        executables: ['chromium'],
-        launch: executablePath => chromium.launch({
-            executablePath,
-            headless: true,
-            args: ['--disable-gpu', '--disable-quic', '--no-first-run',
-                   '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-        }),
-    },
-    {
-        // Debian's Firefox, driven through WebDriver BiDi: Playwright's own Firefox is a patched
-        // build this test never downloads.
-        name: 'firefox',
-        executables: ['firefox-esr', 'firefox'],
-        launch: executablePath => firefox.launch({ channel: 'moz-firefox', executablePath,
-                                                   headless: true }),
-    },
-];
+const launchers = browsers(['--disable-quic']);
 
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'web-player-test-'));
 const burn_page = path.join(scratch, 'burn.html');
