@@ -1,6 +1,5 @@
 #include "libretro/core_session.h"
 
-#include "player/picture/scale.h"
 #include "player/session/pacing.h"
 #include "player/text/console_font.h"
 #include "player/text/psf_font.h"
@@ -39,12 +38,8 @@ constexpr player::Size crt_size{1200, 900};
 
 // The console font's painter, made once.
 const player::TextPainter& text_painter() {
-    static const player::TextPainter painter(player::parse_psf(console_font_psf()));
+    static const player::TextPainter painter(player::parse_built_in_psf(console_font_psf()));
     return painter;
-}
-
-uint32_t xrgb(const player::Rgb& colour) {
-    return uint32_t{colour[0]} << 16 | uint32_t{colour[1]} << 8 | uint32_t{colour[2]};
 }
 
 uint16_t rgb565(uint32_t pixel) {
@@ -118,9 +113,10 @@ int64_t CoreSession::choose() {
     return pacer_->choose(now() + std::chrono::nanoseconds(1));
 }
 
-void CoreSession::apply(player::KeyAction action) {
-    controls_->apply(action, now());
+player::PlayerControls::Outcome CoreSession::apply(player::KeyAction action) {
+    player::PlayerControls::Outcome outcome = controls_->apply(action, now());
     anchor_ = {refresh_, pacer_->chosen()};
+    return outcome;
 }
 
 void CoreSession::command(PadCommand command) {
@@ -168,11 +164,11 @@ void CoreSession::command(PadCommand command) {
     case PadCommand::slower:
     case PadCommand::faster:
     case PadCommand::real_speed:
-        apply({command == PadCommand::slower   ? Action::slower
-               : command == PadCommand::faster ? Action::faster
-                                               : Action::real_speed});
+        message_ = apply({command == PadCommand::slower   ? Action::slower
+                          : command == PadCommand::faster ? Action::faster
+                                                          : Action::real_speed})
+                       .message;
         settings_.speed = pacer_->speed();
-        message_ = "speed " + player::speed_text(pacer_->speed());
         break;
     case PadCommand::crt:
         settings_.crt = !settings_.crt;
@@ -217,27 +213,26 @@ CoreFrame CoreSession::run(uint16_t buttons) {
         if (pressed >> static_cast<unsigned>(control.button) & 1) command(control.command);
 
     int64_t slot = choose();
+    std::optional<Clock::duration> shown_since_end; // the time since the end was first shown
     if (slot < pacer_->count()) {
         end_since_.reset();
     } else {
         if (!end_since_) end_since_ = refresh_;
-        const auto held_for =
+        shown_since_end =
             now() - (Clock::time_point{} + player::mode_13h_refresh.time_of(*end_since_));
         if (settings_.loop && !pacer_->paused() &&
-            held_for >= std::chrono::seconds(player::text_hold_seconds)) {
+            *shown_since_end >= std::chrono::seconds(player::text_hold_seconds)) {
             apply({Action::first});
             end_since_.reset();
+            shown_since_end.reset();
             slot = choose();
         }
     }
     // Burn leaves a blank text screen: its end shows its last boundary, as in the players.
     const bool text_screen = controls_->shows_text_screen(slot);
     bool lit = false;
-    if (end_since_ && text_screen) {
-        const auto shown_for =
-            now() - (Clock::time_point{} + player::mode_13h_refresh.time_of(*end_since_));
-        lit = player::cursor_lit(player::mode_03h_refresh.due_index(shown_for));
-    }
+    if (shown_since_end && text_screen)
+        lit = player::cursor_lit(player::mode_03h_refresh.due_index(*shown_since_end));
     const bool changed =
         drawn_slot_ != slot || drawn_crt_ != settings_.crt || (text_screen && drawn_cursor_ != lit);
     if (changed) paint(slot, lit);
@@ -258,23 +253,22 @@ void CoreSession::paint(int64_t slot, bool cursor_lit) {
         text = text_painter_->paint(playback_->machine(), cursor_lit);
         picture = text.view();
     }
-    size_ = settings_.crt ? crt_size : player::Size{picture.width, picture.height};
+    const player::Size size =
+        settings_.crt ? crt_size : player::Size{picture.width, picture.height};
+    // The pixels hold the picture before where it was drawn in the same look at the same size.
+    const bool kept = drawn_slot_ && drawn_crt_ == settings_.crt && size == size_;
+    size_ = size;
     const player::PixelArea<uint32_t> area{reinterpret_cast<uint8_t*>(xrgb_.data()),
                                            static_cast<std::ptrdiff_t>(4 * size_.width),
                                            size_.width, size_.height};
-    if (settings_.crt) {
-        crt_painter_.draw(picture, area);
-    } else {
-        std::array<uint32_t, 256> colours{};
-        const auto rgb = player::palette_colours(*picture.palette);
-        std::transform(rgb.begin(), rgb.end(), colours.begin(), xrgb);
-        player::scale_nearest(picture, colours, area);
-    }
+    const player::Rect written = settings_.crt ? crt_painter_.draw_changes(picture, area, kept)
+                                               : drawn_.draw(picture, area, kept);
     if (format_ == retro::PixelFormat::rgb565) {
-        const std::size_t pixels =
-            static_cast<std::size_t>(size_.width) * static_cast<std::size_t>(size_.height);
-        std::transform(xrgb_.begin(), xrgb_.begin() + static_cast<std::ptrdiff_t>(pixels),
-                       rgb565_.begin(), rgb565);
+        for (int y = written.y; y < written.y + written.height; ++y) {
+            const auto from = static_cast<std::ptrdiff_t>(y) * size_.width + written.x;
+            std::transform(xrgb_.begin() + from, xrgb_.begin() + from + written.width,
+                           rgb565_.begin() + from, rgb565);
+        }
     }
     drawn_slot_ = slot;
     drawn_cursor_ = cursor_lit;
@@ -285,10 +279,6 @@ CoreFrame CoreSession::frame() const {
     if (format_ == retro::PixelFormat::rgb565)
         return {rgb565_.data(), size_, 2 * static_cast<std::size_t>(size_.width)};
     return {xrgb_.data(), size_, 4 * static_cast<std::size_t>(size_.width)};
-}
-
-player::Size CoreSession::picture_size() const {
-    return size_;
 }
 
 void CoreSession::save(std::span<uint8_t, state_size> state) const {

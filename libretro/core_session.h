@@ -2,6 +2,7 @@
 
 #include "libretro/retro_api.h"
 #include "player/picture/crt.h"
+#include "player/picture/drawn_picture.h"
 #include "player/picture/layout.h"
 #include "player/picture/picture.h"
 #include "player/session/controls.h"
@@ -28,8 +29,6 @@ struct CoreSettings {
     bool loop = true; // after the end is held, play again from the first boundary
     int speed = 0;    // 2^speed times the VGA's pace, within the pacer's range
     bool crt = false; // the picture as a VGA monitor showed it
-
-    friend bool operator==(const CoreSettings&, const CoreSettings&) = default;
 };
 
 // What a RetroPad button does in the core.
@@ -85,8 +84,7 @@ class CoreSession {
     // A line for the front end to show over the picture, once.
     std::optional<std::string> take_message();
 
-    // The picture's size now: 320 x 200, the text screen's 720 x 400, or the monitor's.
-    player::Size picture_size() const;
+    // The size that holds every picture: the monitor's and the text screen's (720 x 400).
     static player::Size largest_picture_size();
 
     // A save state: where the run is and how it plays, from which the machine is computed again
@@ -94,11 +92,6 @@ class CoreSession {
     static constexpr std::size_t state_size = 64;
     void save(std::span<uint8_t, state_size> state) const;
     bool restore(std::span<const uint8_t> state);
-
-    const CoreSettings& settings() const { return settings_; }
-    const player::Playback& playback() const { return *playback_; }
-    // The selection's slot on screen: boundary slot + 1, or the text screen at the count.
-    int64_t slot() const { return pacer_->chosen(); }
 
   private:
     struct Anchor {
@@ -110,7 +103,7 @@ class CoreSession {
     player::Clock::time_point now() const;
     int64_t choose();
     void command(PadCommand command);
-    void apply(player::KeyAction action);
+    player::PlayerControls::Outcome apply(player::KeyAction action);
     void paint(int64_t slot, bool cursor_lit);
     CoreFrame frame() const;
 
@@ -120,6 +113,7 @@ class CoreSession {
     std::unique_ptr<player::FramePacer> pacer_;
     std::unique_ptr<player::PlayerControls> controls_;
     const player::TextPainter* text_painter_ = nullptr;
+    player::DrawnPicture drawn_;
     player::CrtPainter crt_painter_;
     int64_t refresh_ = 0; // refreshes run since the program started
     Anchor anchor_;

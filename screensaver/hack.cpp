@@ -110,14 +110,8 @@ int run_hack(std::span<const char* const> arguments) {
                                       : IndexedImage{};
                 const IndexedPicture picture =
                     wanted.due.text() ? text_screen.view() : graphics_picture(sequence.machine());
-                Rect written{0, 0, area.width, area.height};
-                if (options.crt) {
-                    // Every pixel of the monitor's picture depends on its neighbours.
-                    if (!kept || !shown || wanted.due != shown->due)
-                        crt_painter.draw(picture, canvas);
-                } else {
-                    written = drawn.draw(picture, canvas, kept);
-                }
+                Rect written = options.crt ? crt_painter.draw_changes(picture, canvas, kept)
+                                           : drawn.draw(picture, canvas, kept);
                 if (repaint) written = {0, 0, area.width, area.height};
                 window->show(written, area.x, area.y);
             }
